@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "system/services.hpp"
+
+namespace secplot {
+
+inline constexpr std::string_view kConsoleUnitName = "USER";
+inline constexpr std::string_view kCompletionMessage = "OK. NOW VIEW THE FILES \"GRAPH.TXT\" AND \"POINTS.TXT\"";
+inline constexpr std::string_view kPausePrompt = "Please press <return> to continue.";
+
+struct ConsoleOutput {
+    bool atRecordStart = true;  // no console line is open
+    bool lineEndOwed = false;   // a line was ended but its CR LF not yet written
+    std::uint8_t failureKind = 0;
+    std::uint16_t failureCode = 0;
+};
+
+struct ConsoleInput {
+    bool endOfLine = false;
+    bool endOfInput = false;  // never cleared once set
+    std::uint8_t failureKind = 0;
+    std::uint16_t failureCode = 0;
+    // A byte read ahead after a CR that turned out not to start CR LF.
+    bool heldByte = false;
+    unsigned char held = 0;
+};
+
+// The console: standard output and standard input, both under the unit name
+// USER.  Every text is one unbuffered write; a line's CR LF is written late,
+// when the next line starts or the console is closed.
+class Console {
+public:
+    explicit Console(ConsoleServices& services) : services_(services) {}
+
+    void startConsoleLine();
+    void writeConsoleText(std::string_view text);
+    void endConsoleLine();
+    // The end of the run: writes an owed line end; failures are ignored.
+    void closeConsoleOutput() noexcept;
+
+    // One character, or none at the end of a line or of the input.  CR LF,
+    // a lone LF and 0x1A end the line; 0x1A and exhausted input also end
+    // the input.
+    std::optional<char> readConsoleChar();
+
+    // Shows the message and prompts until Return (or the end of input).
+    void completionPause(std::string_view message);
+
+    [[nodiscard]] const ConsoleOutput& output() const { return output_; }
+    [[nodiscard]] const ConsoleInput& input() const { return input_; }
+
+private:
+    void write(std::string_view text);
+    bool nextByte(unsigned char& byte);
+
+    ConsoleServices& services_;
+    ConsoleOutput output_;
+    ConsoleInput input_;
+};
+
+}  // namespace secplot

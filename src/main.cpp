@@ -1,0 +1,24 @@
+#include "console/console.hpp"
+#include "console/error_report.hpp"
+#include "console/failure.hpp"
+#include "output/output_files.hpp"
+#include "plot/plot_run.hpp"
+#include "system/services.hpp"
+
+int main() {
+    using namespace secplot;
+    prepareStandardStreams();
+    OutputFiles files(systemFileServices());
+    Console console(systemConsoleServices());
+    int status = 0;
+    try {
+        PlotRun run(files, console);
+        run.execute();
+    } catch (const RunFailure& failure) {
+        reportFailure(failure, systemConsoleServices());
+        status = 1;
+    }
+    files.closeAllUnits();
+    console.closeConsoleOutput();
+    return status;
+}
