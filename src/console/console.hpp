@@ -9,7 +9,8 @@
 namespace secplot {
 
 inline constexpr std::string_view kConsoleUnitName = "USER";
-inline constexpr std::string_view kCompletionMessage = "OK. NOW VIEW THE FILES \"GRAPH.TXT\" AND \"POINTS.TXT\"";
+inline constexpr std::string_view kCompletionMessage =
+    "OK. NOW VIEW THE FILES \"GRAPH.TXT\" AND \"POINTS.TXT\"";
 inline constexpr std::string_view kPausePrompt = "Please press <return> to continue.";
 
 struct ConsoleOutput {

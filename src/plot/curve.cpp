@@ -18,7 +18,8 @@ constexpr std::uint32_t kCosineArgumentLimit = 0x4D000000;  // 2^27 as a single
 }  // namespace
 
 void raiseArithmeticFault(const ArithmeticFault& fault, std::uint16_t site) {
-    throw RunFailure::withoutUnit(static_cast<std::uint16_t>(kFaultNumberBase + fault.code), fault.text, site);
+    throw RunFailure::withoutUnit(static_cast<std::uint16_t>(kFaultNumberBase + fault.code), fault.text,
+                                  site);
 }
 
 void checkArithmetic(ArithFlags flags, std::uint16_t site) {
@@ -51,7 +52,8 @@ std::optional<Single> curveValue(const Single& x, const Single& xMax, const Sing
     const Single a = roundToSingle(extendedAbs(t), flags);
     checkArithmetic(flags, kSiteCurve);
 
-    const Extended range = extendedSub(extendedFromSingle(xMax, flags), extendedFromSingle(xMin, flags), flags);
+    const Extended range =
+        extendedSub(extendedFromSingle(xMax, flags), extendedFromSingle(xMin, flags), flags);
     const Single s = roundToSingle(extendedDiv(range, extendedFromInt32(80), flags), flags);
     checkArithmetic(flags, kSiteCurve);
 

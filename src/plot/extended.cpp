@@ -103,9 +103,8 @@ Rounded roundPack(bool sign, int exp, std::uint64_t sig, std::uint64_t extra, Fo
             tiny = true;
         } else {
             const Increment unbounded = roundNearestEven(sig, extra, format.precision);
-            const std::uint64_t allOnes = format.precision == 64
-                                              ? ~std::uint64_t{0}
-                                              : (std::uint64_t{1} << format.precision) - 1;
+            const std::uint64_t allOnes =
+                format.precision == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << format.precision) - 1;
             tiny = !(unbounded.roundUp && unbounded.kept == allOnes);
         }
         shiftRightJam(sig, extra, format.minExp - exp);

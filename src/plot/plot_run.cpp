@@ -21,7 +21,8 @@ constexpr std::int32_t kTopListedLevel = 25;
 
 Single abscissaOf(const PlotRange& range, std::int32_t column) {
     ArithFlags flags = 0;
-    const Extended d = extendedSub(extendedFromSingle(range.xMax, flags), extendedFromSingle(range.xMin, flags), flags);
+    const Extended d =
+        extendedSub(extendedFromSingle(range.xMax, flags), extendedFromSingle(range.xMin, flags), flags);
     const Extended p = extendedMul(d, extendedFromInt32(column), flags);
     const Extended q = extendedDiv(p, extendedFromInt32(kGridColumns), flags);
     const Extended r = extendedAdd(q, extendedFromSingle(range.xMin, flags), flags);
@@ -32,9 +33,11 @@ Single abscissaOf(const PlotRange& range, std::int32_t column) {
 
 std::int32_t levelOf(const PlotRange& range, Single y) {
     ArithFlags flags = 0;
-    const Extended a = extendedSub(extendedFromSingle(y, flags), extendedFromSingle(range.yMin, flags), flags);
+    const Extended a =
+        extendedSub(extendedFromSingle(y, flags), extendedFromSingle(range.yMin, flags), flags);
     const Extended b = extendedMul(a, extendedFromInt32(kLevelScale), flags);
-    const Extended c = extendedSub(extendedFromSingle(range.yMax, flags), extendedFromSingle(range.yMin, flags), flags);
+    const Extended c =
+        extendedSub(extendedFromSingle(range.yMax, flags), extendedFromSingle(range.yMin, flags), flags);
     const Extended e = extendedDiv(b, c, flags);
     const Extended f = extendedAdd(e, extendedFromSingle(kHalf, flags), flags);
     const std::int32_t level = truncateToInt32(f, flags);
