@@ -1,0 +1,406 @@
+#include "output/output_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/failure.hpp"
+#include "support/fake_services.hpp"
+
+namespace secplot {
+namespace {
+
+using testing::Call;
+using testing::FakeFileServices;
+
+const std::string kName = "GRAPH.TXT";
+constexpr std::int16_t kUnit = 10;
+
+class OutputFilesTest : public ::testing::Test {
+protected:
+    void openFresh(std::int16_t unit = kUnit, const std::string& name = kName) {
+        files.openUnit(unit, name, files.fileExists(name));
+    }
+
+    void writeRecord(const std::string& text, std::int16_t unit = kUnit) {
+        files.beginOutput(unit);
+        files.appendText(text);
+        files.endRecord();
+    }
+
+    // The failure thrown by `action`, or a failed test.
+    template <typename Action>
+    RunFailure failureOf(Action action) {
+        try {
+            action();
+        } catch (const RunFailure& failure) {
+            return failure;
+        }
+        ADD_FAILURE() << "no failure";
+        return RunFailure::withoutUnit(0, "", 0);
+    }
+
+    FakeFileServices system;
+    OutputFiles files{system};
+};
+
+TEST_F(OutputFilesTest, RecordsAreTheirCharactersFollowedByCrLf) {
+    openFresh();
+    writeRecord("abc");
+    writeRecord(std::string(80, '*'));
+    writeRecord("\x1A\r first char kept");
+    files.closeUnit(kUnit);
+    EXPECT_EQ(system.files.at(kName).bytes,
+              "abc\r\n" + std::string(80, '*') + "\r\n" + "\x1A\r first char kept\r\n");
+    EXPECT_EQ(system.openHandles(), 0U);
+    EXPECT_EQ(files.findUnit(kUnit), nullptr);
+}
+
+TEST_F(OutputFilesTest, AnEmptyRecordIsOneBlank) {
+    openFresh();
+    files.beginOutput(kUnit);
+    files.endRecord();
+    files.closeUnit(kUnit);
+    EXPECT_EQ(system.files.at(kName).bytes, " \r\n");
+}
+
+TEST_F(OutputFilesTest, RecordsLongerThanTheRecordBufferStayOneLine) {
+    // 128 fills the record buffer exactly; 129 and 300 make it pass pieces on.
+    for (const std::size_t length : {127U, 128U, 129U, 256U, 300U}) {
+        SCOPED_TRACE(length);
+        FakeFileServices fresh;
+        OutputFiles layer(fresh);
+        layer.openUnit(kUnit, kName, false);
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text.push_back(static_cast<char>('a' + i % 26));
+        }
+        layer.beginOutput(kUnit);
+        layer.appendText(text.substr(0, length / 3));
+        layer.appendBlanks(0);
+        layer.appendText(text.substr(length / 3));
+        layer.endRecord();
+        layer.closeUnit(kUnit);
+        EXPECT_EQ(fresh.files.at(kName).bytes, text + "\r\n");
+    }
+}
+
+TEST_F(OutputFilesTest, AppendBlanksAddsExactlyThatMany) {
+    openFresh();
+    files.beginOutput(kUnit);
+    files.appendText("<");
+    files.appendBlanks(40);
+    files.appendText(">");
+    files.endRecord();
+    files.closeUnit(kUnit);
+    EXPECT_EQ(system.files.at(kName).bytes, "<" + std::string(40, ' ') + ">\r\n");
+}
+
+TEST_F(OutputFilesTest, BytesReachTheSystemOnlyWhenAPieceDoesNotFitAndAtClosing) {
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> recordLengths;
+        std::vector<std::size_t> expectedWrites;
+    };
+    const Case cases[] = {
+        // 25 graph rows: six rows (492 bytes) fill the buffer before a 7th does not fit.
+        {"graph rows", std::vector<std::size_t>(25, 80), {492, 492, 492, 492, 82}},
+        // 509 + 2 = 511 bytes, then a 1-character record: piece 1 fits (512), line end does not.
+        {"511 then 1", {509, 1}, {512, 2}},
+        // Exactly 512: fits, written only at closing.
+        {"exactly 512", {510}, {512}},
+        // 513: the line end does not fit after 511 characters.
+        {"513", {511}, {511, 2}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices fresh;
+        OutputFiles layer(fresh);
+        layer.openUnit(kUnit, kName, false);
+        std::string expected;
+        for (const std::size_t length : c.recordLengths) {
+            layer.beginOutput(kUnit);
+            layer.appendText(std::string(length, 'x'));
+            layer.endRecord();
+            expected += std::string(length, 'x') + "\r\n";
+        }
+        layer.closeUnit(kUnit);
+        EXPECT_EQ(fresh.writesTo(kName), c.expectedWrites);
+        EXPECT_EQ(fresh.files.at(kName).bytes, expected);
+    }
+}
+
+TEST_F(OutputFilesTest, ExistingFileKeepsItsContentUntilTheFirstOutputStatement) {
+    system.files[kName].bytes = std::string(5000, 'o');
+    openFresh();
+    EXPECT_EQ(system.files.at(kName).bytes, std::string(5000, 'o'));
+    files.beginOutput(kUnit);
+    EXPECT_EQ(system.files.at(kName).bytes, "");
+    files.appendText("new");
+    files.endRecord();
+    files.closeUnit(kUnit);
+    EXPECT_EQ(system.files.at(kName).bytes, "new\r\n");
+}
+
+TEST_F(OutputFilesTest, ExistingFileClosedWithoutOutputIsUnchanged) {
+    system.files[kName].bytes = "old\r\n";
+    openFresh();
+    files.closeUnit(kUnit);
+    EXPECT_EQ(system.files.at(kName).bytes, "old\r\n");
+    for (const auto& entry : system.log) {
+        EXPECT_NE(entry.call, Call::kCut);
+        EXPECT_NE(entry.call, Call::kWrite);
+    }
+}
+
+TEST_F(OutputFilesTest, MissingFileIsCreatedThenOpened) {
+    EXPECT_FALSE(files.fileExists(kName));
+    files.openUnit(kUnit, kName + "   ", false);
+    ASSERT_NE(files.findUnit(kUnit), nullptr);
+    EXPECT_EQ(files.findUnit(kUnit)->nameText(), kName);
+    EXPECT_EQ(system.files.count(kName), 1U);
+    std::vector<Call> calls;
+    for (const auto& entry : system.log) {
+        calls.push_back(entry.call);
+    }
+    // Three refused probes, the creation, its closing, the opening.
+    EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kCreate, Call::kClose,
+                                        Call::kOpen}));
+}
+
+TEST_F(OutputFilesTest, ExistenceTest) {
+    system.files["THERE.TXT"].bytes = "x";
+    system.files["RO.TXT"] = {"x", false, true};
+    system.files["DIR.TXT"].directory = true;
+    EXPECT_TRUE(files.fileExists("THERE.TXT"));
+    EXPECT_TRUE(files.fileExists("RO.TXT"));  // found by the read-only attempt
+    EXPECT_TRUE(files.fileExists("THERE.TXT and the rest after a blank"));
+    EXPECT_FALSE(files.fileExists("DIR.TXT"));
+    EXPECT_FALSE(files.fileExists("MISSING.TXT"));
+    EXPECT_EQ(system.openHandles(), 0U);
+
+    // The name is taken to at most 31 characters.
+    const std::string longName(31, 'N');
+    system.files[longName].bytes = "x";
+    EXPECT_TRUE(files.fileExists(longName + "MORE"));
+
+    // A connected unit's name answers without asking the system.
+    files.openUnit(kUnit, "NEW.TXT", false);
+    system.log.clear();
+    EXPECT_TRUE(files.fileExists("NEW.TXT"));
+    EXPECT_TRUE(system.log.empty());
+}
+
+TEST_F(OutputFilesTest, ExistenceTestFailsOnlyWhenTheProbeCannotBeClosed) {
+    system.files[kName].bytes = "x";
+    system.inject = [](Call call, const std::string&) {
+        return call == Call::kClose ? SysResult::refused(6) : SysResult::success();
+    };
+    const RunFailure failure = failureOf([&] { (void)files.fileExists(kName); });
+    EXPECT_EQ(failure.kind(), 4);
+    EXPECT_EQ(failure.code(), 1036);
+    EXPECT_EQ(failure.text(), kName);
+}
+
+TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
+    system.files[kName].bytes = "x";
+    int refusals = 0;
+    system.inject = [&](Call call, const std::string&) {
+        if (call == Call::kOpen && refusals < 2) {
+            ++refusals;
+            return SysResult::refused(5);
+        }
+        return SysResult::success();
+    };
+    files.openUnit(kUnit, kName, true);
+    ASSERT_NE(files.findUnit(kUnit), nullptr);
+    EXPECT_TRUE(files.findUnit(kUnit)->readOnly);
+    EXPECT_EQ(files.findUnit(kUnit)->direction, Direction::kReading);
+}
+
+TEST_F(OutputFilesTest, OpeningFailures) {
+    struct Case {
+        const char* what;
+        bool existing;
+        Call refusedCall;
+        SysResult refusal;
+        std::uint8_t kind;
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {"gone between test and opening", true, Call::kOpen, SysResult::refused(2), 10, 1032},
+        {"creation refused, a directory", false, Call::kCreate, SysResult::refused(5), 11, 1035},
+        {"creation refused, no free handle", false, Call::kCreate, SysResult::refused(4), 4, 1034},
+        {"creation's handle not closed", false, Call::kClose, SysResult::refused(6), 4, 1036},
+        {"path not found", false, Call::kCreate, SysResult::refused(3), 10, 1033},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices fresh;
+        fresh.files[kName].bytes = "old";
+        fresh.inject = [&](Call call, const std::string&) {
+            return call == c.refusedCall ? c.refusal : SysResult::success();
+        };
+        OutputFiles layer(fresh);
+        const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, c.existing); });
+        EXPECT_EQ(failure.kind(), c.kind);
+        EXPECT_EQ(failure.code(), c.code);
+        EXPECT_EQ(failure.text(), kName);
+        EXPECT_EQ(failure.unitNumber(), kUnit);
+        EXPECT_EQ(layer.findUnit(kUnit), nullptr);
+    }
+}
+
+TEST_F(OutputFilesTest, NoStorageForANewUnit) {
+    class NoHeap final : public OutputFiles {
+    public:
+        using OutputFiles::OutputFiles;
+
+    protected:
+        FileUnit* allocateUnit() override { return nullptr; }
+    };
+    NoHeap layer(system);
+    try {
+        layer.openUnit(kUnit, kName, false);
+        FAIL() << "no failure";
+    } catch (const RunFailure& failure) {
+        EXPECT_EQ(failure.kind(), 0);
+        EXPECT_EQ(failure.code(), 2001);
+        EXPECT_EQ(failure.text(), "no room in heap ");
+    }
+    EXPECT_TRUE(system.log.empty());
+}
+
+TEST_F(OutputFilesTest, SystemErrorNumbersMapOntoKinds) {
+    struct Row {
+        std::uint16_t error;
+        std::uint8_t kind;
+    };
+    const Row rows[] = {{0, 4},  {1, 3},  {2, 10}, {3, 10}, {4, 4},  {5, 11}, {6, 4},
+                        {7, 4},  {8, 4},  {9, 4},  {10, 4}, {11, 14}, {12, 4}, {13, 14},
+                        {14, 4}, {15, 9}, {16, 4}, {17, 4}, {18, 4}};
+    for (const Row& row : rows) {
+        const FailureCause cause = causeOf(SysResult::refused(row.error));
+        EXPECT_EQ(cause.kind, row.kind) << "error " << row.error;
+        EXPECT_EQ(cause.code, 1030 + row.error) << "error " << row.error;
+    }
+    const FailureCause full = causeOf(SysResult::full());
+    EXPECT_EQ(full.kind, 8);
+    EXPECT_EQ(full.code, 1028);
+}
+
+TEST_F(OutputFilesTest, ReadOnlyFileRefusesTheFirstPassingOfItsBuffer) {
+    system.files[kName] = {"older content", false, true};
+    openFresh();
+    // Six rows fit the buffer; the cut has no effect and is not reported.
+    for (int row = 1; row <= 6; ++row) {
+        writeRecord(std::string(80, ' '));
+    }
+    const RunFailure failure = failureOf([&] { writeRecord(std::string(80, ' ')); });
+    EXPECT_EQ(failure.kind(), 11);
+    EXPECT_EQ(failure.code(), 1035);
+    EXPECT_EQ(failure.text(), kName);
+    EXPECT_EQ(files.findUnit(kUnit)->failureKind, 11);
+    files.closeAllUnits();
+    EXPECT_EQ(system.files.at(kName).bytes, "older content");
+    EXPECT_EQ(system.openHandles(), 0U);
+}
+
+TEST_F(OutputFilesTest, FullDeviceDropsTheBufferAndTheOtherUnitIsCompleted) {
+    system.inject = [](Call call, const std::string& name) {
+        return call == Call::kWrite && name == "A.TXT" ? SysResult::full() : SysResult::success();
+    };
+    files.openUnit(20, "B.TXT", false);
+    writeRecord("b1", 20);
+    writeRecord("b2", 20);
+    files.openUnit(kUnit, "A.TXT", false);
+    for (int row = 1; row <= 6; ++row) {
+        writeRecord(std::string(80, 'a'));
+    }
+    const RunFailure failure = failureOf([&] { writeRecord(std::string(80, 'a')); });
+    EXPECT_EQ(failure.kind(), 8);
+    EXPECT_EQ(failure.code(), 1028);
+    EXPECT_EQ(failure.text(), "A.TXT");
+    EXPECT_EQ(files.findUnit(kUnit)->fill, 0);  // dropped, not tried again
+    files.closeAllUnits();
+    EXPECT_EQ(system.files.at("B.TXT").bytes, "b1\r\nb2\r\n");
+    EXPECT_EQ(system.files.at("A.TXT").bytes, "");
+    EXPECT_EQ(system.writesTo("A.TXT").size(), 1U);
+    EXPECT_EQ(files.findUnit(kUnit), nullptr);
+    EXPECT_EQ(files.findUnit(20), nullptr);
+}
+
+TEST_F(OutputFilesTest, EndOfRunClosingEndsAPartialRecordWithoutItsBufferedCharacters) {
+    files.openUnit(kUnit, kName, false);
+    files.beginOutput(kUnit);
+    files.appendText(std::string(130, 'p'));  // 128 handed over, 2 still in the record buffer
+    files.closeAllUnits();
+    EXPECT_EQ(system.files.at(kName).bytes, std::string(128, 'p') + "\r\n");
+}
+
+TEST_F(OutputFilesTest, ClosingEndsAPartialRecordWhole) {
+    files.openUnit(kUnit, kName, false);
+    files.beginOutput(kUnit);
+    files.appendText(std::string(130, 'p'));
+    files.closeUnit(kUnit);
+    EXPECT_EQ(system.files.at(kName).bytes, std::string(130, 'p') + "\r\n");
+}
+
+TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedCut) {
+    system.files[kName].bytes = "old";
+    system.inject = [](Call call, const std::string&) {
+        return call == Call::kCut ? SysResult::refused(5) : SysResult::success();
+    };
+    openFresh();
+    files.beginOutput(kUnit);  // no failure
+    EXPECT_EQ(system.files.at(kName).bytes, "old");
+    files.endRecord();
+
+    FakeFileServices other;
+    other.files[kName].bytes = "old";
+    other.inject = [](Call call, const std::string&) {
+        return call == Call::kPosition ? SysResult::refused(6) : SysResult::success();
+    };
+    OutputFiles layer(other);
+    layer.openUnit(kUnit, kName, true);
+    const RunFailure failure = failureOf([&] { layer.beginOutput(kUnit); });
+    EXPECT_EQ(failure.kind(), 4);
+    EXPECT_EQ(failure.code(), 1036);
+}
+
+TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
+    openFresh();
+    writeRecord("kept");
+    system.inject = [](Call call, const std::string&) {
+        return call == Call::kCut ? SysResult::refused(1) : SysResult::success();
+    };
+    const RunFailure failure = failureOf([&] { files.closeUnit(kUnit); });
+    EXPECT_EQ(failure.kind(), 3);
+    EXPECT_EQ(failure.code(), 1031);
+    ASSERT_NE(files.findUnit(kUnit), nullptr);
+    files.closeAllUnits();
+    EXPECT_EQ(files.findUnit(kUnit), nullptr);
+    EXPECT_EQ(system.files.at(kName).bytes, "kept\r\n");
+    EXPECT_EQ(system.openHandles(), 0U);
+}
+
+TEST_F(OutputFilesTest, ClosingAnUnconnectedUnitDoesNothing) {
+    files.closeUnit(33);
+    files.closeAllUnits();
+    EXPECT_TRUE(system.log.empty());
+}
+
+TEST_F(OutputFilesTest, ReopeningAConnectedUnitClosesItFirst) {
+    openFresh(kUnit, "FIRST.TXT");
+    writeRecord("one");
+    files.openUnit(kUnit, "SECOND.TXT", false);
+    writeRecord("two");
+    files.closeAllUnits();
+    EXPECT_EQ(system.files.at("FIRST.TXT").bytes, "one\r\n");
+    EXPECT_EQ(system.files.at("SECOND.TXT").bytes, "two\r\n");
+}
+
+}  // namespace
+}  // namespace secplot
