@@ -1,0 +1,179 @@
+#include "plot/curve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "console/failure.hpp"
+#include "plot/plot_run.hpp"
+
+namespace secplot {
+namespace {
+
+double asDouble(Single v) { return static_cast<double>(std::bit_cast<float>(v.bits)); }
+Single asSingle(float v) { return Single{std::bit_cast<std::uint32_t>(v)}; }
+
+std::optional<Single> curveAtColumn(int column) {
+    const Single x = abscissaOf(kFixedRange, column);
+    return curveValue(x, kFixedRange.xMax, kFixedRange.xMin);
+}
+
+template <typename Action>
+RunFailure failureOf(Action action) {
+    try {
+        action();
+    } catch (const RunFailure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no failure";
+    return RunFailure::withoutUnit(0, "", 0);
+}
+
+TEST(CurveValue, ReferenceValuesOfTheFixedRange) {
+    struct Row {
+        int column;
+        double x, u, c, result;
+    };
+    const Row rows[] = {
+        {1, -3.062, -4.062, -0.606, -1.650},
+        {40, 0.0, -1.0, 0.540, 1.851},
+        {66, 2.041, 1.041, 0.505, 1.979},
+        {80, 3.140, 2.140, -0.539, -1.855},
+        {33, -0.549, -1.549, 0.0213, 46.96},
+        {73, 2.591, 1.591, -0.020, -50.75},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.column);
+        const Single x = abscissaOf(kFixedRange, row.column);
+        EXPECT_NEAR(asDouble(x), row.x, 0.0005);
+        const float u = static_cast<float>(asDouble(x) - 1.0);  // exact: x - 1 needs no rounding here
+        EXPECT_NEAR(static_cast<double>(u), row.u, 0.0005);
+        EXPECT_NEAR(asDouble(cosineOfSingle(asSingle(u))), row.c, 0.0005 + std::abs(row.c) * 0.01);
+        const std::optional<Single> y = curveAtColumn(row.column);
+        ASSERT_TRUE(y.has_value());
+        EXPECT_NEAR(asDouble(*y), row.result, row.column == 33 || row.column == 73 ? 0.005 : 0.0005);
+    }
+}
+
+TEST(CurveValue, LevelsOfTheEdgeColumns) {
+    struct Row {
+        int column;
+        std::int32_t level;
+    };
+    // 79 lies below yMin but truncates to 0; 66 is listed, not drawn; 39 neither.
+    const Row rows[] = {{1, 2}, {39, 26}, {40, 24}, {66, 25}, {79, 0}, {80, 1}};
+    for (const Row& row : rows) {
+        const std::optional<Single> y = curveAtColumn(row.column);
+        ASSERT_TRUE(y.has_value());
+        EXPECT_EQ(levelOf(kFixedRange, *y), row.level) << "column " << row.column;
+    }
+}
+
+TEST(CurveValue, GuardBandOfTheFixedRangeHoldsColumns52And53) {
+    for (int column = 1; column <= kGridColumns; ++column) {
+        EXPECT_EQ(curveAtColumn(column).has_value(), column != 52 && column != 53) << "column " << column;
+    }
+    EXPECT_NEAR(asDouble(*curveAtColumn(51)), 1.009, 0.0005);
+    EXPECT_NEAR(asDouble(*curveAtColumn(54)), 1.005, 0.0005);
+}
+
+TEST(CurveValue, DistanceEqualToTheHalfWidthLiesOutsideTheBand) {
+    // With the range -5 to 5 the half-width is exactly 0.125.
+    const Single xMax = asSingle(5.0F);
+    const Single xMin = asSingle(-5.0F);
+    struct Row {
+        float x;
+        bool hasValue;
+    };
+    const Row rows[] = {
+        {1.125F, true},
+        {0.875F, true},
+        {std::nextafter(1.125F, 0.0F), false},
+        {std::nextafter(0.875F, 2.0F), false},
+        {1.0F, false},
+    };
+    for (const Row& row : rows) {
+        const std::optional<Single> y = curveValue(asSingle(row.x), xMax, xMin);
+        EXPECT_EQ(y.has_value(), row.hasValue) << row.x;
+        if (y) {
+            EXPECT_NEAR(asDouble(*y), 1.0 / std::cos(static_cast<double>(row.x) - 1.0), 1e-6);
+        }
+    }
+}
+
+TEST(CurveValue, FaultsEndTheRunWithTheirNumberAndText) {
+    const Single inf{0x7F800000};
+    const Single nan{0x7FC00000};
+    struct Row {
+        const char* what;
+        Single x, xMax, xMin;
+        std::uint16_t number;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"x infinite", inf, kFixedRange.xMax, kFixedRange.xMin, 2136,
+         "REAL Indefinite (uninitialized or previous error)"},
+        {"x not a number", nan, kFixedRange.xMax, kFixedRange.xMin, 2136,
+         "REAL Indefinite (uninitialized or previous error)"},
+        {"half-width infinite", asSingle(0.0F), kFixedRange.xMax, Single{0xFF800000}, 2136,
+         "REAL Indefinite (uninitialized or previous error)"},
+        {"u = 2^27", asSingle(134217728.0F), kFixedRange.xMax, kFixedRange.xMin, 2102,
+         "SIN or COS argument range "},
+        {"u = -2^27", asSingle(-134217728.0F), kFixedRange.xMax, kFixedRange.xMin, 2102,
+         "SIN or COS argument range "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const RunFailure failure = failureOf([&] { (void)curveValue(row.x, row.xMax, row.xMin); });
+        EXPECT_EQ(failure.kind(), 0);
+        EXPECT_EQ(failure.code(), row.number);
+        EXPECT_EQ(failure.text(), row.text);
+    }
+    // Just inside the cosine's range: 2^27 - 16 - 1 rounds to 2^27 - 16.
+    EXPECT_TRUE(curveValue(asSingle(134217712.0F), kFixedRange.xMax, kFixedRange.xMin).has_value());
+}
+
+TEST(CheckArithmetic, FaultFlagsAndTheirReports) {
+    struct Row {
+        ArithFlags flags;
+        std::uint16_t number;  // 0: passes
+        const char* text;
+    };
+    const Row rows[] = {
+        {kFlagInexact, 0, ""},
+        {kFlagUnderflow | kFlagInexact, 0, ""},
+        {kFlagInvalid, 2136, "REAL Indefinite (uninitialized or previous error)"},
+        {kFlagDivideByZero, 2100, "REAL divide by zero "},
+        {kFlagOverflow | kFlagInexact, 2101, "REAL math overflow "},
+        {kFlagInvalid | kFlagOverflow, 2136, "REAL Indefinite (uninitialized or previous error)"},
+    };
+    for (const Row& row : rows) {
+        if (row.number == 0) {
+            EXPECT_NO_THROW(checkArithmetic(row.flags, 0));
+            continue;
+        }
+        const RunFailure failure = failureOf([&] { checkArithmetic(row.flags, 0); });
+        EXPECT_EQ(failure.code(), row.number);
+        EXPECT_EQ(failure.text(), row.text);
+    }
+}
+
+TEST(Cosine, EqualsTheNearestSingleOfAMorePreciseCosineForEveryColumn) {
+    for (int column = 1; column <= kGridColumns; ++column) {
+        const float u = static_cast<float>(asDouble(abscissaOf(kFixedRange, column)) - 1.0);
+        const long double precise = std::cos(static_cast<long double>(u));
+        const Single c = cosineOfSingle(asSingle(u));
+        // Neighbours of c: the precise cosine must be nearer to c than to either.
+        const float below = std::nextafter(std::bit_cast<float>(c.bits), -2.0F);
+        const float above = std::nextafter(std::bit_cast<float>(c.bits), 2.0F);
+        const long double mine = std::abs(precise - static_cast<long double>(std::bit_cast<float>(c.bits)));
+        EXPECT_LT(mine, std::abs(precise - static_cast<long double>(below))) << "column " << column;
+        EXPECT_LT(mine, std::abs(precise - static_cast<long double>(above))) << "column " << column;
+    }
+}
+
+}  // namespace
+}  // namespace secplot
