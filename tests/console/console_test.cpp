@@ -1,0 +1,135 @@
+#include "console/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/failure.hpp"
+#include "support/fake_services.hpp"
+
+namespace secplot {
+namespace {
+
+using testing::FakeConsoleServices;
+
+const std::string kMessage(kCompletionMessage);
+const std::string kPrompt(kPausePrompt);
+const std::string kCrLf = "\r\n";
+
+// The whole console output of a run whose pause shows the prompt `prompts` times.
+std::string transcript(int prompts) {
+    std::string text = kCrLf + kMessage;
+    for (int i = 0; i < prompts; ++i) {
+        text += kCrLf + kPrompt;
+    }
+    return text + kCrLf;
+}
+
+TEST(CompletionPause, TextsAreThoseOfTheProgram) {
+    EXPECT_EQ(kMessage.size(), 51U);
+    EXPECT_EQ(kPrompt.size(), 34U);
+    EXPECT_EQ(kMessage, "OK. NOW VIEW THE FILES \"GRAPH.TXT\" AND \"POINTS.TXT\"");
+}
+
+TEST(CompletionPause, PromptsUntilTheEndOfTheLineOrOfTheInput) {
+    struct Case {
+        const char* what;
+        std::string input;
+        int prompts;
+        std::size_t bytesRead;
+    };
+    const Case cases[] = {
+        {"Return at once", "\r\n", 1, 2},
+        {"a lone LF ends the line", "\n", 1, 1},
+        {"two letters then Return", "ab\r\n", 3, 4},
+        {"a leading blank ends at once", " xyz\r\n", 1, 1},
+        {"a blank after a letter", "a b\r\n", 2, 2},
+        {"empty input", "", 1, 0},
+        {"a letter and no line end", "a", 2, 1},
+        {"a lone CR is an ordinary character", "\r", 2, 1},
+        {"CR then a letter", "\rx\r\n", 3, 4},
+        {"0x1A ends line and input", "\x1A" "more", 1, 1},
+        {"only the first line is read", "\r\nsecond\r\n", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeConsoleServices system;
+        system.input = c.input;
+        Console console(system);
+        console.completionPause(kCompletionMessage);
+        console.closeConsoleOutput();
+        EXPECT_EQ(system.output, transcript(c.prompts));
+        // One write per text: the leading CR LF, the message, then CR LF and prompt
+        // per prompt, and the owed CR LF at closing.
+        EXPECT_EQ(system.writes, 2U + 2U * static_cast<std::size_t>(c.prompts) + 1U);
+        std::size_t consumed = std::min(system.reads, c.input.size());
+        EXPECT_EQ(consumed, c.bytesRead);
+    }
+}
+
+TEST(CompletionPause, EndOfInputStaysSetAndDeliversNothing) {
+    FakeConsoleServices system;
+    Console console(system);
+    EXPECT_EQ(console.readConsoleChar(), std::nullopt);
+    EXPECT_TRUE(console.input().endOfInput);
+    EXPECT_TRUE(console.input().endOfLine);
+    const std::size_t reads = system.reads;
+    EXPECT_EQ(console.readConsoleChar(), std::nullopt);
+    EXPECT_EQ(system.reads, reads);
+}
+
+TEST(ConsoleLines, LineEndIsOwedUntilTheNextLineOrTheClosing) {
+    FakeConsoleServices system;
+    Console console(system);
+    console.closeConsoleOutput();
+    EXPECT_EQ(system.output, "");  // nothing owed at the start
+    console.startConsoleLine();
+    console.writeConsoleText("one");
+    console.endConsoleLine();
+    EXPECT_EQ(system.output, "\r\none");
+    console.startConsoleLine();
+    console.writeConsoleText("two");
+    console.endConsoleLine();
+    console.closeConsoleOutput();
+    console.closeConsoleOutput();
+    EXPECT_EQ(system.output, "\r\none\r\ntwo\r\n");
+}
+
+TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
+    struct Case {
+        const char* what;
+        std::size_t failWrite;
+        std::size_t failRead;
+        SysResult refusal;
+        std::uint8_t kind;
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {"short write of the message", 1, SIZE_MAX, SysResult::full(), 8, 1028},
+        {"refused write of the first line end", 0, SIZE_MAX, SysResult::refused(6), 4, 1036},
+        {"refused write of the prompt", 3, SIZE_MAX, SysResult::refused(5), 11, 1035},
+        {"refused read", SIZE_MAX, 0, SysResult::refused(6), 4, 1036},
+        {"refused read after a CR", SIZE_MAX, 1, SysResult::refused(5), 11, 1035},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeConsoleServices system;
+        system.input = "\rx\r\n";
+        system.failWriteAt = c.failWrite;
+        system.writeFailure = c.refusal;
+        system.failReadAt = c.failRead;
+        system.readFailure = c.refusal;
+        Console console(system);
+        try {
+            console.completionPause(kCompletionMessage);
+            FAIL() << "no failure";
+        } catch (const RunFailure& failure) {
+            EXPECT_EQ(failure.kind(), c.kind);
+            EXPECT_EQ(failure.code(), c.code);
+            EXPECT_EQ(failure.text(), "USER");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace secplot
