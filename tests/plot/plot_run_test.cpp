@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -269,6 +271,58 @@ TEST_F(PlotRunTest, ReadOnlyGraphFileFailsAtTheSeventhRowAndThePointsFileIsCompl
     EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, "older graph\r\n");
     EXPECT_EQ(system.files.at("POINTS.TXT").bytes.size(), 1326U);
     EXPECT_EQ(system.writesTo("GRAPH.TXT"), (std::vector<std::size_t>{492}));
+}
+
+
+// A field of width 7 with 2 decimals for |v| < 1000, built independently: the
+// value in hundredths rounded half away from zero, no digit before the point
+// below 1.  Fails the test when v lies too near a rounding boundary for the
+// host's long double to decide.
+std::string field72(long double v) {
+    const long double hundredths = std::fabs(v) * 100.0L;
+    const long double fraction = hundredths - std::floor(hundredths);
+    EXPECT_GT(std::fabs(fraction - 0.5L), 1e-6L) << "too near a tie to decide: " << static_cast<double>(v);
+    const auto rounded = static_cast<long>(std::floor(hundredths + 0.5L));
+    std::string digits = rounded >= 100 ? std::to_string(rounded / 100) : "";
+    digits += "." + std::to_string(rounded % 100 / 10) + std::to_string(rounded % 10);
+    if (v < 0 && rounded != 0) {
+        digits = "-" + digits;
+    }
+    return std::string(7 - digits.size(), ' ') + digits;
+}
+
+TEST_F(PlotRunTest, PointsFileHoldsEveryListedSample) {
+    run();
+    ASSERT_FALSE(failed) << failureText;
+    std::string expected =
+        "  \r\n Xmin=   -3.14\r\n Xmax=    3.14\r\n Ymin=   -2.00\r\n Ymax=    2.00\r\n  \r\n"
+        " -------------------\r\n |    X   |    Y   |\r\n -------------------\r\n";
+    std::vector<int> listed;
+    for (int column = 1; column <= kGridColumns; ++column) {
+        if (column <= 26 || (column >= 40 && column <= 51) || (column >= 54 && column <= 66) || column >= 79) {
+            listed.push_back(column);
+        }
+    }
+    ASSERT_EQ(listed.size(), 53U);
+    for (const int column : listed) {
+        const float x = std::bit_cast<float>(exactAbscissa(column).bits);
+        const long double y = 1.0L / std::cos(static_cast<long double>(x) - 1.0L);
+        expected += " |" + field72(x) + " |" + field72(y) + " |\r\n";
+    }
+    expected += " -------------------\r\n";
+    const std::string& points = system.files.at("POINTS.TXT").bytes;
+    EXPECT_EQ(points.size(), 1326U);
+    EXPECT_EQ(points, expected);
+
+    // Rows given as examples of the listing.
+    const char* examples[] = {
+        " |  -3.06 |  -1.65 |", " |  -2.36 |  -1.02 |", " |  -1.10 |  -1.98 |", " |    .00 |   1.85 |",
+        " |    .08 |   1.65 |", " |    .86 |   1.01 |", " |   1.10 |   1.00 |", " |   2.04 |   1.98 |",
+        " |   3.06 |  -2.12 |", " |   3.14 |  -1.86 |",
+    };
+    for (const char* row : examples) {
+        EXPECT_NE(points.find(std::string(row) + "\r\n"), std::string::npos) << row;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "output/points_listing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+
+#include "output/output_files.hpp"
+#include "output/records.hpp"
+#include "plot/plot_run.hpp"
+#include "support/fake_services.hpp"
+
+namespace secplot {
+namespace {
+
+using testing::FakeFileServices;
+
+Single asSingle(float v) { return Single{std::bit_cast<std::uint32_t>(v)}; }
+
+const std::string kHead =
+    "  \r\n"
+    " Xmin=   -3.14\r\n"
+    " Xmax=    3.14\r\n"
+    " Ymin=   -2.00\r\n"
+    " Ymax=    2.00\r\n"
+    "  \r\n"
+    " -------------------\r\n"
+    " |    X   |    Y   |\r\n"
+    " -------------------\r\n";
+const std::string kFoot = " -------------------\r\n";
+
+class PointsListingTest : public ::testing::Test {
+protected:
+    void SetUp() override { files.openUnit(kPointsUnit, "POINTS.TXT", false); }
+    std::string written() {
+        files.closeUnit(kPointsUnit);
+        return system.files.at("POINTS.TXT").bytes;
+    }
+
+    FakeFileServices system;
+    OutputFiles files{system};
+    PointsListing listing{files};
+};
+
+TEST_F(PointsListingTest, AListingWithoutSamplesIsTheHeadAndTheFoot) {
+    listing.writeListingHead(kFixedRange);
+    listing.writeListingFoot();
+    const std::string bytes = written();
+    EXPECT_EQ(bytes, kHead + kFoot);
+    EXPECT_EQ(kHead.size(), 138U);
+    EXPECT_EQ(bytes.size(), 160U);
+}
+
+TEST_F(PointsListingTest, PointRows) {
+    struct Row {
+        float x, y;
+        const char* line;
+    };
+    const Row rows[] = {
+        {-2.0F, 0.5F, " |  -2.00 |    .50 |"},
+        {0.0F, -0.004F, " |    .00 |    .00 |"},
+        {-0.0F, 0.125F, " |    .00 |    .13 |"},
+        {999.995F, -999.995F, " | 999.99 |-999.99 |"},
+        {-1000.0F, 10000.0F, " |******* |******* |"},
+    };
+    std::string expected;
+    for (const Row& row : rows) {
+        listing.writeListedSample(asSingle(row.x), asSingle(row.y));
+        expected += std::string(row.line) + "\r\n";
+        EXPECT_EQ(std::string(row.line).size(), 20U);
+    }
+    EXPECT_EQ(written(), expected);
+}
+
+class TextItemsTest : public PointsListingTest {};
+
+TEST_F(TextItemsTest, EachRecordBeginsWithOneBlankAndTakes79Characters) {
+    const std::string s79(79, 'a');
+    const std::string s80 = std::string(79, 'b') + "c";
+    struct Case {
+        const char* what;
+        std::initializer_list<std::string> items;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"no item", {}, " \r\n"},
+        {"an empty item", {""}, " \r\n"},
+        {"the one-blank text", {" "}, "  \r\n"},
+        {"a rule", {"-------------------"}, " -------------------\r\n"},
+        {"79 characters: one record", {s79}, " " + s79 + "\r\n"},
+        {"80 characters: two records", {s80}, " " + std::string(79, 'b') + "\r\n c\r\n"},
+        {"items follow one another", {"ab", "", "cd"}, " abcd\r\n"},
+        {"items wrap across records", {std::string(70, 'x'), std::string(20, 'y')},
+         " " + std::string(70, 'x') + std::string(9, 'y') + "\r\n " + std::string(11, 'y') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices fresh;
+        OutputFiles layer(fresh);
+        layer.openUnit(kPointsUnit, "POINTS.TXT", false);
+        TextItemStatement text(layer);
+        text.beginTextItems(kPointsUnit);
+        for (const std::string& item : c.items) {
+            text.putTextItem(item);
+        }
+        text.endTextItems();
+        layer.closeUnit(kPointsUnit);
+        EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, c.bytes);
+    }
+}
+
+TEST_F(TextItemsTest, FirstStatementEmptiesAnOlderFile) {
+    FakeFileServices fresh;
+    fresh.files["POINTS.TXT"].bytes = std::string(3000, 'o');
+    OutputFiles layer(fresh);
+    layer.openUnit(kPointsUnit, "POINTS.TXT", true);
+    TextItemStatement text(layer);
+    text.beginTextItems(kPointsUnit);
+    EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "");
+    text.putTextItem(" ");
+    text.endTextItems();
+    layer.closeUnit(kPointsUnit);
+    EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "  \r\n");
+}
+
+TEST_F(PointsListingTest, FormattedRecordsPlaceEveryElementInOrder) {
+    FormattedRecord record;
+    record.text("a").blank().field(asSingle(2.625F), 7, 2).blank().text("|").field(asSingle(-3.14F), 10, 4);
+    writeFormatted(files, kPointsUnit, record);
+    FormattedRecord range;
+    range.blank().text("Xmin= ").field(kFixedRange.xMin, 7, 2);
+    writeFormatted(files, kPointsUnit, range);
+    EXPECT_EQ(written(), "a    2.63 |   -3.1400\r\n Xmin=   -3.14\r\n");
+}
+
+}  // namespace
+}  // namespace secplot
