@@ -1,0 +1,214 @@
+// Checks formatFixed(v, 7, 2) for every finite bit pattern (or every Nth with a
+// stride argument) against a second computation: the exact value rounded
+// straight to hundredths with 128-bit integers, laid out with std::string.
+//
+//   fixed_field_sweep [stride]
+//
+// Exit status 0 when every checked pattern agrees, 1 on a mismatch, 2 on a bad
+// argument.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "output/fixed_field.hpp"
+
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr std::uint64_t kPatternCount = std::uint64_t{1} << 32;
+constexpr std::uint64_t kChunkSize = std::uint64_t{1} << 22;
+constexpr std::size_t kMismatchesShown = 16;
+
+std::string decimalText(Uint128 value) {
+    std::string text;
+    do {
+        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return text;
+}
+
+// The field of width 7 with 2 decimals, from the value m * 2^k rounded to a
+// whole number of hundredths, halves away from zero.
+std::string referenceField(std::uint32_t bits) {
+    const std::string stars(7, '*');
+    bool negative = (bits >> 31) != 0;
+    const std::uint32_t biased = (bits >> 23) & 0xFFU;
+    const std::uint32_t fraction = bits & 0x7FFFFFU;
+    const Uint128 m = biased == 0 ? fraction : (fraction | 0x800000U);
+    const int k = (biased == 0 ? 1 : static_cast<int>(biased)) - 150;
+
+    Uint128 hundredths = 0;
+    if (k >= 0) {
+        if (k > 90) {
+            return stars;  // at least 2^90
+        }
+        hundredths = (m * 100) << k;
+    } else if (k >= -100) {
+        const Uint128 half = Uint128{1} << (-k - 1);
+        hundredths = (m * 100 + half) >> -k;
+    }  // else m * 100 * 2^k < 2^31 * 2^-101: rounds to zero
+
+    if (hundredths == 0) {
+        negative = false;
+    }
+    const Uint128 whole = hundredths / 100;
+    const int cents = static_cast<int>(hundredths % 100);
+    std::string body = negative ? "-" : "";
+    if (whole != 0) {
+        body += decimalText(whole);
+    }
+    body += '.';
+    body += static_cast<char>('0' + cents / 10);
+    body += static_cast<char>('0' + cents % 10);
+    if (body.size() > 7) {
+        return stars;
+    }
+    return std::string(7 - body.size(), ' ') + body;
+}
+
+struct Mismatch {
+    std::uint32_t bits;
+    std::string got;
+    std::string expected;
+};
+
+class Sweep {
+public:
+    explicit Sweep(std::uint64_t stride) : stride_(stride) {}
+
+    void work() {
+        for (;;) {
+            const std::uint64_t chunk = nextChunk_.fetch_add(1);
+            const std::uint64_t begin = chunk * kChunkSize;
+            if (begin >= kPatternCount) {
+                return;
+            }
+            const std::uint64_t end = begin + kChunkSize;
+            std::uint64_t checked = 0;
+            for (std::uint64_t p = (begin + stride_ - 1) / stride_ * stride_; p < end; p += stride_) {
+                const auto bits = static_cast<std::uint32_t>(p);
+                if (((bits >> 23) & 0xFFU) == 0xFFU) {
+                    continue;  // infinities and NaNs never reach a field
+                }
+                ++checked;
+                const secplot::FixedField field = secplot::formatFixed(secplot::singleFromBits(bits), 7, 2);
+                const std::string expected = referenceField(bits);
+                if (field.text() != expected) {
+                    record({bits, std::string(field.text()), expected});
+                }
+            }
+            checked_ += checked;
+            ++chunksDone_;
+        }
+    }
+
+    [[nodiscard]] std::uint64_t chunksDone() const { return chunksDone_; }
+    [[nodiscard]] std::uint64_t checked() const { return checked_; }
+
+    std::vector<Mismatch> mismatches() {
+        const std::lock_guard lock(mutex_);
+        return mismatches_;
+    }
+    [[nodiscard]] std::uint64_t mismatchCount() const { return mismatchCount_; }
+
+private:
+    void record(Mismatch mismatch) {
+        ++mismatchCount_;
+        // Keep the lowest patterns seen so far, in order, whatever order the threads find them in.
+        const std::lock_guard lock(mutex_);
+        const auto place = std::lower_bound(mismatches_.begin(), mismatches_.end(), mismatch.bits,
+                                            [](const Mismatch& a, std::uint32_t bits) { return a.bits < bits; });
+        mismatches_.insert(place, std::move(mismatch));
+        if (mismatches_.size() > kMismatchesShown) {
+            mismatches_.pop_back();
+        }
+    }
+
+    std::uint64_t stride_;
+    std::atomic<std::uint64_t> nextChunk_{0};
+    std::atomic<std::uint64_t> chunksDone_{0};
+    std::atomic<std::uint64_t> checked_{0};
+    std::atomic<std::uint64_t> mismatchCount_{0};
+    std::mutex mutex_;
+    std::vector<Mismatch> mismatches_;
+};
+
+std::string hex(std::uint32_t bits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        text += kDigits[(bits >> shift) & 0xFU];
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t stride = 1;
+    if (argc > 2) {
+        std::cerr << "usage: " << argv[0] << " [stride]\n";
+        return 2;
+    }
+    if (argc == 2) {
+        char* end = nullptr;
+        const unsigned long long parsed = std::strtoull(argv[1], &end, 10);
+        if (end == argv[1] || *end != '\0' || parsed == 0 || parsed >= kPatternCount) {
+            std::cerr << "stride must be a whole number from 1 to 2^32 - 1, got '" << argv[1] << "'\n";
+            return 2;
+        }
+        stride = parsed;
+    }
+
+    const unsigned threadCount = std::max(1U, std::thread::hardware_concurrency());
+    const std::uint64_t chunkCount = kPatternCount / kChunkSize;
+    std::cout << "formatFixed(v, 7, 2) sweep: stride " << stride << ", " << threadCount << " threads"
+              << std::endl;
+
+    const auto start = std::chrono::steady_clock::now();
+    Sweep sweep(stride);
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < threadCount; ++i) {
+        workers.emplace_back([&sweep] { sweep.work(); });
+    }
+    std::uint64_t reported = 0;
+    while (sweep.chunksDone() < chunkCount) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint64_t done = sweep.chunksDone();
+        // A line for every tenth of the space.
+        if (done * 10 / chunkCount > reported * 10 / chunkCount) {
+            reported = done;
+            std::cout << "  " << done * 100 / chunkCount << "% of the patterns, " << sweep.checked()
+                      << " checked, " << sweep.mismatchCount() << " mismatches" << std::endl;
+        }
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::cout << sweep.checked() << " patterns checked in " << std::fixed << std::setprecision(1) << seconds
+              << " s" << std::endl;
+    if (sweep.mismatchCount() == 0) {
+        std::cout << "no mismatches" << std::endl;
+        return 0;
+    }
+    std::cout << sweep.mismatchCount() << " mismatches; the first ones:" << std::endl;
+    for (const Mismatch& mismatch : sweep.mismatches()) {
+        std::cout << "  " << hex(mismatch.bits) << ": formatFixed gives \"" << mismatch.got << "\", expected \""
+                  << mismatch.expected << "\"" << std::endl;
+    }
+    return 1;
+}
