@@ -392,6 +392,23 @@ TEST(ConsoleOutputFails, WhenClosed) {
     expectOnlyTheTwoFiles(folder);
 }
 
+// A pipe whose reader has gone (as in `secplot | head -c 1` once head has
+// ended): the write is refused like any other, so the run must still end
+// through the report with status 1, not be killed by SIGPIPE.
+TEST(ConsoleOutputFails, WhenNobodyReadsThePipe) {
+    const ScratchFolder folder;
+    RunOptions options = plainRun();
+    options.standardOutputUnread = true;
+
+    const RunResult result = runProgram(folder, options);
+
+    EXPECT_EQ(result.signal, 0) << "killed by signal " << result.signal;
+    expectCleanEnd(result, 1);
+    expectGraphComplete(folder);
+    expectPointsComplete(folder);
+    expectOnlyTheTwoFiles(folder);
+}
+
 // ---------------------------------------------------------------------------
 // A real terminal: the prompt appears, one Return ends the run.
 
