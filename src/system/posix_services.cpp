@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,10 @@ ConsoleServices& systemConsoleServices() {
 }
 
 void prepareStandardStreams() {
+    // A write to a pipe whose reader has gone is a refused write (EPIPE) that
+    // the run reports and ends on with its status, not a signal that kills the
+    // process without either.
+    (void)::signal(SIGPIPE, SIG_IGN);
     // A closed standard stream is held by /dev/null opened the wrong way
     // round, so it still refuses every read or write as a closed one does.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

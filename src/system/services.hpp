@@ -59,7 +59,8 @@ ConsoleServices& systemConsoleServices();
 
 // Called once before anything else: makes sure no file the program opens can
 // take the place of a closed standard stream, where the console's text would
-// land in it.
+// land in it, and that a write to a pipe nobody reads fails like any other
+// refused write instead of ending the process by a signal.
 void prepareStandardStreams();
 
 }  // namespace secplot

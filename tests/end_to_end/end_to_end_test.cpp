@@ -1,0 +1,484 @@
+// End-to-end tests: the built secplot binary, run as its own process in a
+// fresh scratch folder.  Each run checks standard output byte for byte, that
+// standard error is empty, the exit status and both files afterwards.  The
+// expected bytes are built from the program's rules (expected_output.hpp),
+// never copied from its output.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "end_to_end/expected_output.hpp"
+#include "end_to_end/program_run.hpp"
+
+namespace secplot::e2e {
+namespace {
+
+// Shows CR, LF and other control bytes in assertion messages.
+std::string visible(std::string_view bytes) {
+    std::string shown;
+    for (const char c : bytes) {
+        switch (c) {
+            case '\r':
+                shown += "\\r";
+                break;
+            case '\n':
+                shown += "\\n";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+                    static constexpr std::string_view kDigits = "0123456789ABCDEF";
+                    shown += "\\x";
+                    shown += kDigits[static_cast<unsigned char>(c) >> 4];
+                    shown += kDigits[static_cast<unsigned char>(c) & 0xF];
+                } else {
+                    shown += c;
+                }
+        }
+    }
+    return shown;
+}
+
+// Older content, longer than either complete file, so that a partial
+// rewrite or a missing cut would show.
+std::string olderGraph() { return std::string(5000, 'x'); }
+std::string olderPoints() { return std::string(5000, 'y'); }
+
+void expectGraphComplete(const ScratchFolder& folder) {
+    const std::optional<std::string> graph = folder.readFile(kGraphName);
+    ASSERT_TRUE(graph.has_value()) << "GRAPH.TXT is missing or not a regular file";
+    EXPECT_EQ(graph->size(), kGraphBytes);
+    EXPECT_EQ(*graph, expectedGraph()) << "GRAPH.TXT is\n" << visible(*graph);
+}
+
+void expectPointsComplete(const ScratchFolder& folder) {
+    const std::optional<std::string> points = folder.readFile(kPointsName);
+    ASSERT_TRUE(points.has_value()) << "POINTS.TXT is missing or not a regular file";
+    EXPECT_EQ(pointsStructureProblem(*points), "");
+}
+
+void expectBytes(const ScratchFolder& folder, std::string_view name, const std::string& bytes) {
+    const std::optional<std::string> found = folder.readFile(name);
+    ASSERT_TRUE(found.has_value()) << name << " is missing or not a regular file";
+    EXPECT_EQ(found->size(), bytes.size()) << name;
+    EXPECT_TRUE(*found == bytes) << name << " is not as expected";
+}
+
+void expectAbsent(const ScratchFolder& folder, std::string_view name) {
+    EXPECT_FALSE(folder.exists(name)) << name << " should not exist";
+}
+
+void expectOnlyTheTwoFiles(const ScratchFolder& folder) {
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"GRAPH.TXT", "POINTS.TXT"}));
+}
+
+void expectCleanEnd(const RunResult& result, int status) {
+    EXPECT_FALSE(result.timedOut) << "the program did not end";
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.exitStatus, status);
+    EXPECT_EQ(result.standardError, "") << "standard error: " << visible(result.standardError);
+}
+
+// ---------------------------------------------------------------------------
+// Standard input of a complete run: how many prompts it takes.
+
+struct InputCase {
+    const char* name;
+    std::string input;
+    int prompts;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class CompletedRun : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(CompletedRun, ShowsThePromptsWritesBothFilesAndExitsZero) {
+    const InputCase& c = GetParam();
+    const ScratchFolder folder;
+    RunOptions options;
+    options.input = c.input;
+
+    const RunResult result = runProgram(folder, options);
+
+    expectCleanEnd(result, 0);
+    EXPECT_EQ(visible(result.standardOutput), visible(completedTranscript(c.prompts)));
+    expectGraphComplete(folder);
+    expectPointsComplete(folder);
+    expectOnlyTheTwoFiles(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardInput, CompletedRun,
+    ::testing::Values(InputCase{"ReturnAsCrLf", "\r\n", 1}, InputCase{"ReturnAsLoneLf", "\n", 1},
+                      // Two letters, then Return: each letter is read on its own turn.
+                      InputCase{"TwoLettersThenReturn", "ab\n", 3},
+                      InputCase{"TwoLettersThenCrLf", "ab\r\n", 3},
+                      // A leading blank ends the pause after the first read; the rest stays unread.
+                      InputCase{"LeadingBlank", " xyz\n", 1},
+                      // Exhausted input ends the loop.
+                      InputCase{"Empty", "", 1}, InputCase{"LetterWithoutLineEnd", "a", 2},
+                      // A CR not followed by LF is an ordinary character.
+                      InputCase{"LoneCr", "\r", 2}, InputCase{"CrThenLetterThenLf", "\rx\n", 3},
+                      // 0x1A ends the line and the input.
+                      InputCase{"EndOfFileByte", "\x1A", 1}, InputCase{"LetterThenEndOfFileByte", "a\x1A", 2},
+                      // Only the first line is read.
+                      InputCase{"TwoLines", "\n\n", 1}),
+    [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Older files are rewritten whole.
+
+struct OlderFilesCase {
+    const char* name;
+    bool olderGraph;
+    bool olderPoints;
+    std::string olderBytes;
+};
+
+void PrintTo(const OlderFilesCase& c, std::ostream* os) { *os << c.name; }
+
+class OlderFiles : public ::testing::TestWithParam<OlderFilesCase> {};
+
+TEST_P(OlderFiles, AreRewrittenWhole) {
+    const OlderFilesCase& c = GetParam();
+    const ScratchFolder folder;
+    if (c.olderGraph) {
+        folder.writeFile(kGraphName, c.olderBytes);
+    }
+    if (c.olderPoints) {
+        folder.writeFile(kPointsName, c.olderBytes);
+    }
+    RunOptions options;
+    options.input = "\n";
+
+    const RunResult result = runProgram(folder, options);
+
+    expectCleanEnd(result, 0);
+    EXPECT_EQ(visible(result.standardOutput), visible(completedTranscript(1)));
+    expectGraphComplete(folder);
+    expectPointsComplete(folder);
+    expectOnlyTheTwoFiles(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Existing, OlderFiles,
+    ::testing::Values(OlderFilesCase{"BothLonger", true, true, std::string(5000, 'x')},
+                      OlderFilesCase{"GraphLonger", true, false, std::string(5000, 'x')},
+                      OlderFilesCase{"PointsLonger", false, true, std::string(5000, 'x')},
+                      OlderFilesCase{"BothShorter", true, true, "old\r\n"},
+                      OlderFilesCase{"BothEmpty", true, true, ""}),
+    [](const ::testing::TestParamInfo<OlderFilesCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Failing runs (Parts 2.1, 3.1, 3.2): the report on standard output, status 1,
+// and what the files hold afterwards.
+
+struct FailureCase {
+    const char* name;
+    std::function<void(const ScratchFolder&)> setUp;
+    std::function<RunOptions()> options;
+    // What the console showed before the report (empty for a file failure:
+    // the console is not used before the pause).
+    std::string consoleBefore;
+    std::uint8_t kind;
+    const char* kindName;
+    std::string_view unit;
+    std::uint16_t code;
+    std::function<void(const ScratchFolder&)> checkFiles;
+};
+
+RunOptions plainRun() {
+    RunOptions options;
+    options.input = "\n";
+    return options;
+}
+
+RunOptions unprivilegedRun() {
+    RunOptions options = plainRun();
+    options.withoutPrivileges = true;
+    return options;
+}
+
+RunOptions fewHandles() {
+    // 0, 1 and 2 are taken: one handle is left, for GRAPH.TXT.
+    RunOptions options = plainRun();
+    options.fileLimit = 4;
+    return options;
+}
+
+RunOptions closedInput() {
+    RunOptions options;
+    options.closeStandardInput = true;
+    return options;
+}
+
+void nothing(const ScratchFolder&) {}
+
+void graphReadOnly(const ScratchFolder& folder) { folder.writeFile(kGraphName, olderGraph(), 0444); }
+void pointsReadOnly(const ScratchFolder& folder) { folder.writeFile(kPointsName, olderPoints(), 0444); }
+void graphOlder(const ScratchFolder& folder) { folder.writeFile(kGraphName, olderGraph()); }
+void pointsOlder(const ScratchFolder& folder) { folder.writeFile(kPointsName, olderPoints()); }
+
+std::function<void(const ScratchFolder&)> both(std::function<void(const ScratchFolder&)> first,
+                                               std::function<void(const ScratchFolder&)> second) {
+    return [first, second](const ScratchFolder& folder) {
+        first(folder);
+        second(folder);
+    };
+}
+
+void graphUnchangedReadOnly(const ScratchFolder& folder) {
+    expectBytes(folder, kGraphName, olderGraph());
+    EXPECT_EQ(folder.permissions(kGraphName), std::optional<mode_t>(0444));
+}
+void pointsUnchangedReadOnly(const ScratchFolder& folder) {
+    expectBytes(folder, kPointsName, olderPoints());
+    EXPECT_EQ(folder.permissions(kPointsName), std::optional<mode_t>(0444));
+}
+void graphUnchanged(const ScratchFolder& folder) { expectBytes(folder, kGraphName, olderGraph()); }
+void pointsUnchanged(const ScratchFolder& folder) { expectBytes(folder, kPointsName, olderPoints()); }
+void graphEmpty(const ScratchFolder& folder) { expectBytes(folder, kGraphName, ""); }
+void pointsAbsent(const ScratchFolder& folder) { expectAbsent(folder, kPointsName); }
+void graphStillFolder(const ScratchFolder& folder) { EXPECT_TRUE(folder.isFolder(kGraphName)); }
+void pointsStillFolder(const ScratchFolder& folder) { EXPECT_TRUE(folder.isFolder(kPointsName)); }
+void graphStillOnDevFull(const ScratchFolder& folder) {
+    EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("/dev/full"));
+}
+void pointsStillOnDevFull(const ScratchFolder& folder) {
+    EXPECT_EQ(folder.symlinkTarget(kPointsName), std::optional<std::string>("/dev/full"));
+}
+
+std::function<void(const ScratchFolder&)> all(std::vector<std::function<void(const ScratchFolder&)>> checks) {
+    return [checks](const ScratchFolder& folder) {
+        for (const auto& check : checks) {
+            check(folder);
+        }
+    };
+}
+
+const std::vector<FailureCase>& failureCases() {
+    static const std::vector<FailureCase> cases = {
+        // GRAPH.TXT may only be read: opened read-only, refused at the first
+        // passing of its buffer (the seventh row); POINTS.TXT is complete by then.
+        {"ReadOnlyGraph", graphReadOnly, unprivilegedRun, "", kKindProtectedFile, "Protected file",
+         kGraphName, 1035, all({graphUnchangedReadOnly, expectPointsComplete})},
+        {"ReadOnlyGraphOlderPoints", both(graphReadOnly, pointsOlder), unprivilegedRun, "",
+         kKindProtectedFile, "Protected file", kGraphName, 1035,
+         all({graphUnchangedReadOnly, expectPointsComplete})},
+        // POINTS.TXT may only be read: refused at the first overflow of its
+        // buffer, before any output statement reached GRAPH.TXT.
+        {"ReadOnlyPoints", pointsReadOnly, unprivilegedRun, "", kKindProtectedFile, "Protected file",
+         kPointsName, 1035, all({pointsUnchangedReadOnly, graphEmpty})},
+        {"ReadOnlyPointsOlderGraph", both(pointsReadOnly, graphOlder), unprivilegedRun, "",
+         kKindProtectedFile, "Protected file", kPointsName, 1035,
+         all({pointsUnchangedReadOnly, graphUnchanged})},
+        // A folder by the file's name: the existence test says no, the creation is refused.
+        {"FolderNamedGraph", [](const ScratchFolder& f) { f.makeFolder(kGraphName); }, plainRun, "",
+         kKindProtectedFile, "Protected file", kGraphName, 1035, all({graphStillFolder, pointsAbsent})},
+        {"FolderNamedGraphOlderPoints",
+         both([](const ScratchFolder& f) { f.makeFolder(kGraphName); }, pointsOlder), plainRun, "",
+         kKindProtectedFile, "Protected file", kGraphName, 1035, all({graphStillFolder, pointsUnchanged})},
+        {"FolderNamedPoints", [](const ScratchFolder& f) { f.makeFolder(kPointsName); }, plainRun, "",
+         kKindProtectedFile, "Protected file", kPointsName, 1035, all({pointsStillFolder, graphEmpty})},
+        {"FolderNamedPointsOlderGraph",
+         both([](const ScratchFolder& f) { f.makeFolder(kPointsName); }, graphOlder), plainRun, "",
+         kKindProtectedFile, "Protected file", kPointsName, 1035, all({pointsStillFolder, graphUnchanged})},
+        // No free handle for POINTS.TXT: its existence test says no, its creation is refused.
+        {"NoFreeHandle", nothing, fewHandles, "", kKindFileSystem, "File system", kPointsName, 1034,
+         all({graphEmpty, pointsAbsent})},
+        {"NoFreeHandleOlderFiles", both(graphOlder, pointsOlder), fewHandles, "", kKindFileSystem,
+         "File system", kPointsName, 1034, all({graphUnchanged, pointsUnchanged})},
+        // A full device: the write at the seventh graph row is short; POINTS.TXT is complete by then.
+        {"GraphOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "/dev/full"); },
+         plainRun, "", kKindDeviceFull, "Device full", kGraphName, 1028,
+         all({graphStillOnDevFull, expectPointsComplete})},
+        // The first overflow of POINTS.TXT's buffer fails in the middle of the
+        // listing, before any output statement reached GRAPH.TXT.
+        {"PointsOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); },
+         plainRun, "", kKindDeviceFull, "Device full", kPointsName, 1028,
+         all({pointsStillOnDevFull, graphEmpty})},
+        {"PointsOnFullDeviceOlderGraph",
+         both([](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); }, graphOlder), plainRun,
+         "", kKindDeviceFull, "Device full", kPointsName, 1028, all({pointsStillOnDevFull, graphUnchanged})},
+        // Standard input closed: the pause's read is refused (invalid handle,
+        // e = 6) after the first prompt; both files are complete by then.
+        {"StandardInputClosed", nothing, closedInput, transcriptUpToFirstPrompt(), kKindFileSystem,
+         "File system", kConsoleName, 1036, all({expectGraphComplete, expectPointsComplete})},
+    };
+    return cases;
+}
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingRun : public ::testing::TestWithParam<FailureCase> {
+protected:
+    static RunResult run(const ScratchFolder& folder) {
+        GetParam().setUp(folder);
+        return runProgram(folder, GetParam().options());
+    }
+};
+
+TEST_P(FailingRun, ReportsOnStandardOutputAndLeavesTheFilesByTheRules) {
+    const FailureCase& c = GetParam();
+    const ScratchFolder folder;
+
+    const RunResult result = run(folder);
+
+    expectCleanEnd(result, 1);
+    const std::string head = c.consoleBefore + unitReportHead(c.kind, c.kindName, c.unit, c.code);
+    const std::string& out = result.standardOutput;
+    ASSERT_GE(out.size(), head.size()) << visible(out);
+    EXPECT_EQ(visible(out.substr(0, head.size())), visible(head));
+    EXPECT_TRUE(isLocationLine(out.substr(head.size())))
+        << "location line: " << visible(out.substr(head.size()));
+    c.checkFiles(folder);
+}
+
+TEST_P(FailingRun, SameFailureTwiceGivesTheSameReport) {
+    const ScratchFolder first;
+    const ScratchFolder second;
+
+    const RunResult once = run(first);
+    const RunResult again = run(second);
+    // Once more in the first folder, as the failed run left it.
+    const RunResult rerun = runProgram(first, GetParam().options());
+
+    expectCleanEnd(once, 1);
+    expectCleanEnd(again, 1);
+    expectCleanEnd(rerun, 1);
+    EXPECT_FALSE(once.standardOutput.empty());
+    EXPECT_EQ(visible(again.standardOutput), visible(once.standardOutput));
+    EXPECT_EQ(visible(rerun.standardOutput), visible(once.standardOutput));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failure, FailingRun, ::testing::ValuesIn(failureCases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// Standard output that cannot be written: the report cannot be seen either;
+// the run still ends with status 1, nothing on standard error, both files
+// complete (they are closed before the pause).
+
+TEST(ConsoleOutputFails, OnFullDevice) {
+    const ScratchFolder folder;
+    RunOptions options = plainRun();
+    options.standardOutputOnDevFull = true;
+
+    const RunResult result = runProgram(folder, options);
+
+    expectCleanEnd(result, 1);
+    expectGraphComplete(folder);
+    expectPointsComplete(folder);
+    expectOnlyTheTwoFiles(folder);
+}
+
+TEST(ConsoleOutputFails, WhenClosed) {
+    const ScratchFolder folder;
+    RunOptions options = plainRun();
+    options.closeStandardOutput = true;
+
+    const RunResult result = runProgram(folder, options);
+
+    expectCleanEnd(result, 1);
+    expectGraphComplete(folder);
+    expectPointsComplete(folder);
+    expectOnlyTheTwoFiles(folder);
+}
+
+// A pipe whose reader has gone (as in `secplot | head -c 1` once head has
+// ended): the write is refused like any other, so the run must still end
+// through the report with status 1, not be killed by SIGPIPE.
+TEST(ConsoleOutputFails, WhenNobodyReadsThePipe) {
+    const ScratchFolder folder;
+    RunOptions options = plainRun();
+    options.standardOutputUnread = true;
+
+    const RunResult result = runProgram(folder, options);
+
+    EXPECT_EQ(result.signal, 0) << "killed by signal " << result.signal;
+    expectCleanEnd(result, 1);
+    expectGraphComplete(folder);
+    expectPointsComplete(folder);
+    expectOnlyTheTwoFiles(folder);
+}
+
+// ---------------------------------------------------------------------------
+// A real terminal: the prompt appears, one Return ends the run.
+
+TEST(Terminal, PromptAppearsAndOneReturnEndsTheRun) {
+    const ScratchFolder folder;
+
+    // The terminal is in its default canonical mode: Return sends CR, which the
+    // line discipline delivers as LF, and the line is echoed.
+    const TerminalRun run = runInTerminal(folder, kPrompt, "\r");
+
+    EXPECT_TRUE(run.promptSeen) << visible(run.screen);
+    EXPECT_FALSE(run.timedOut) << "the program did not end; screen: " << visible(run.screen);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 0);
+    // The terminal adds a CR before each LF written (and echoes the Return as
+    // CR LF); without the CRs the screen is: a new line, the message, a new
+    // line, the prompt, the echoed line end and the final line end.
+    std::string lines;
+    for (const char c : run.screen) {
+        if (c != '\r') {
+            lines += c;
+        }
+    }
+    EXPECT_EQ(visible(lines),
+              visible("\n" + std::string(kCompletionMessage) + "\n" + std::string(kPrompt) + "\n\n"));
+    expectGraphComplete(folder);
+    expectPointsComplete(folder);
+}
+
+// ---------------------------------------------------------------------------
+// The exact point rows of ten known columns.
+
+TEST(PointsListing, ExactRowsOfKnownColumns) {
+    const ScratchFolder folder;
+    RunOptions options = plainRun();
+    const RunResult result = runProgram(folder, options);
+    expectCleanEnd(result, 0);
+    const std::optional<std::string> points = folder.readFile(kPointsName);
+    ASSERT_TRUE(points.has_value());
+    const std::vector<std::string> records = splitRecords(*points);
+    ASSERT_EQ(records.size(), expectedPointsHead().size() + kListedRows + 1);
+
+    // The listed columns in order: 1 to 26, 40 to 51, 54 to 66, 79, 80.
+    std::vector<int> listedColumns;
+    for (const auto& [first, last] :
+         std::vector<std::pair<int, int>>{{1, 26}, {40, 51}, {54, 66}, {79, 80}}) {
+        for (int column = first; column <= last; ++column) {
+            listedColumns.push_back(column);
+        }
+    }
+    ASSERT_EQ(listedColumns.size(), kListedRows);
+    const auto rowOfColumn = [&](int column) -> std::string {
+        for (std::size_t i = 0; i < listedColumns.size(); ++i) {
+            if (listedColumns[i] == column) {
+                return records.at(expectedPointsHead().size() + i);
+            }
+        }
+        return "(column not listed)";
+    };
+
+    const std::vector<std::pair<int, std::string>> examples = {
+        {1, " |  -3.06 |  -1.65 |"},  {10, " |  -2.36 |  -1.02 |"}, {26, " |  -1.10 |  -1.98 |"},
+        {40, " |    .00 |   1.85 |"}, {41, " |    .08 |   1.65 |"}, {51, " |    .86 |   1.01 |"},
+        {54, " |   1.10 |   1.00 |"}, {66, " |   2.04 |   1.98 |"}, {79, " |   3.06 |  -2.12 |"},
+        {80, " |   3.14 |  -1.86 |"},
+    };
+    for (const auto& [column, row] : examples) {
+        EXPECT_EQ(rowOfColumn(column), row) << "column " << column;
+    }
+}
+
+}  // namespace
+}  // namespace secplot::e2e
