@@ -214,18 +214,27 @@ bool isSignalingNaN(Extended v) {
 
 Extended quieted(Extended v) { return {v.signExp, v.sig | kQuietBit}; }
 
-// The x87 choice: a signaling operand raises invalid; of two NaNs the one
-// with the larger significand wins; the result is always quiet.
+// The x87 choice: a signaling operand raises invalid.  Of two NaNs a quiet
+// one beats a signaling one, then the larger significand wins, then the
+// positive sign (whatever the operand order).  The result is always quiet.
 Extended propagateNaN(Extended a, Extended b, ArithFlags& flags) {
-    if (isSignalingNaN(a) || isSignalingNaN(b)) {
+    const bool aSignaling = isSignalingNaN(a);
+    const bool bSignaling = isSignalingNaN(b);
+    if (aSignaling || bSignaling) {
         flags |= kFlagInvalid;
     }
     const bool aNaN = unpack(a).kind == Kind::kNaN;
     const bool bNaN = unpack(b).kind == Kind::kNaN;
-    if (aNaN && bNaN) {
-        return quieted((b.sig & ~kQuietBit) > (a.sig & ~kQuietBit) ? b : a);
+    if (!aNaN || !bNaN) {
+        return quieted(aNaN ? a : b);
     }
-    return quieted(aNaN ? a : b);
+    if (aSignaling != bSignaling) {
+        return quieted(aSignaling ? b : a);
+    }
+    if (a.sig != b.sig) {
+        return quieted(a.sig > b.sig ? a : b);
+    }
+    return quieted((a.signExp & 0x8000) == 0 ? a : b);
 }
 
 Extended addMagnitudes(bool sign, Unpacked a, Unpacked b, ArithFlags& flags) {
