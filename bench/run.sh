@@ -26,7 +26,7 @@ printf '\n' >"$work/return.txt"   # Return pressed at once
 
 # Both programs' result for one input, in a folder of their own.
 run_in() {  # folder program input
-    (cd "$1" && "$2" <"$3" >stdout.bin 2>stderr.bin; echo $? >status.txt)
+    (cd "$1" && { "$2" <"$3" >stdout.bin 2>stderr.bin && echo 0 || echo $?; } >status.txt)
 }
 
 run_in "$work/ref" "$ours" "$work/return.txt"
