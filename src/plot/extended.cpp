@@ -329,6 +329,40 @@ void multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi, std::uint64
     hi = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
 }
 
+// hi:lo / d for hi < d and d with its top bit set: the 64-bit quotient and the
+// remainder, by long division in 32-bit digits (two hardware divisions, each
+// estimate corrected at most twice).
+std::uint64_t divide128(std::uint64_t hi, std::uint64_t lo, std::uint64_t d, std::uint64_t& remainder) {
+    constexpr std::uint64_t kDigit = std::uint64_t{1} << 32;
+    const std::uint64_t d1 = d >> 32;
+    const std::uint64_t d0 = d & 0xFFFFFFFFU;
+    const std::uint64_t n1 = lo >> 32;
+    const std::uint64_t n0 = lo & 0xFFFFFFFFU;
+
+    std::uint64_t q1 = hi / d1;
+    std::uint64_t r = hi - q1 * d1;
+    while (q1 >= kDigit || q1 * d0 > ((r << 32) | n1)) {
+        --q1;
+        r += d1;
+        if (r >= kDigit) {
+            break;
+        }
+    }
+    // Both partial remainders are below d, so arithmetic modulo 2^64 is exact.
+    const std::uint64_t middle = (hi << 32) + n1 - q1 * d;
+    std::uint64_t q0 = middle / d1;
+    r = middle - q0 * d1;
+    while (q0 >= kDigit || q0 * d0 > ((r << 32) | n0)) {
+        --q0;
+        r += d1;
+        if (r >= kDigit) {
+            break;
+        }
+    }
+    remainder = (middle << 32) + n0 - q0 * d;
+    return (q1 << 32) | q0;
+}
+
 }  // namespace
 
 Extended extendedFromSingle(Single value, ArithFlags& flags) {
@@ -348,7 +382,9 @@ Extended extendedFromSingle(Single value, ArithFlags& flags) {
     if (biased == 0) {
         return packExact(unpackedFromMagnitude(sign, fraction, -149));
     }
-    return packExact(unpackedFromMagnitude(sign, fraction | 0x800000U, static_cast<int>(biased) - 150));
+    // A normal single is a normal extended value as it stands: no rounding.
+    const auto exponent = static_cast<std::uint16_t>(biased - 127 + kExtendedBias);
+    return {static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exponent), (fraction | 0x800000U) << 40};
 }
 
 Extended extendedFromInt32(std::int32_t value) {
@@ -356,7 +392,13 @@ Extended extendedFromInt32(std::int32_t value) {
     const std::uint64_t magnitude =
         sign ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
              : static_cast<std::uint64_t>(value);
-    return packExact(unpackedFromMagnitude(sign, magnitude, 0));
+    if (magnitude == 0) {
+        return {0, 0};
+    }
+    // Exact: 32 bits always fit the significand.
+    const int shift = std::countl_zero(magnitude);
+    const auto exponent = static_cast<std::uint16_t>(63 - shift + kExtendedBias);
+    return {static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exponent), magnitude << shift};
 }
 
 Extended extendedFromDoubleBits(std::uint64_t bits, ArithFlags& flags) {
@@ -376,7 +418,10 @@ Extended extendedFromDoubleBits(std::uint64_t bits, ArithFlags& flags) {
     if (biased == 0) {
         return packExact(unpackedFromMagnitude(sign, fraction, -1074));
     }
-    return packExact(unpackedFromMagnitude(sign, fraction | (std::uint64_t{1} << 52), biased - 1075));
+    // A normal double is a normal extended value as it stands.
+    const auto exponent = static_cast<std::uint16_t>(biased - 1023 + kExtendedBias);
+    const std::uint64_t significand = (fraction | (std::uint64_t{1} << 52)) << 11;
+    return {static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exponent), significand};
 }
 
 Extended extendedAdd(Extended a, Extended b, ArithFlags& flags) { return addSigned(a, b, false, flags); }
@@ -444,36 +489,23 @@ Extended extendedDiv(Extended a, Extended b, ArithFlags& flags) {
     if (ua.kind == Kind::kZero) {
         return zero;
     }
-    // Restoring division; the remainder needs 65 bits, held as remHigh:rem.
+    // The 64 quotient bits from the leading one: a.sig * 2^63 / b.sig, or
+    // a.sig * 2^64 / b.sig when a's significand is the smaller one.
     int exp = ua.exp - ub.exp;
-    std::uint64_t rem = ua.sig;
-    bool remHigh = false;
-    if (ua.sig < ub.sig) {
-        remHigh = (rem & kTopBit) != 0;
-        rem <<= 1;
+    const std::uint64_t divisor = ub.sig;
+    std::uint64_t remainder = 0;
+    std::uint64_t quotient = 0;
+    if (ua.sig >= divisor) {
+        quotient = divide128(ua.sig >> 1, ua.sig << 63, divisor, remainder);
+    } else {
+        quotient = divide128(ua.sig, 0, divisor, remainder);
         --exp;
     }
-    const std::uint64_t divisor = ub.sig;
-    auto stepFits = [&]() { return remHigh || rem >= divisor; };
-    std::uint64_t quotient = 0;
-    for (int bit = 63; bit >= 0; --bit) {
-        if (stepFits()) {
-            rem -= divisor;  // wraps correctly when remHigh is set
-            remHigh = false;
-            quotient |= std::uint64_t{1} << bit;
-        }
-        remHigh = (rem & kTopBit) != 0;
-        rem <<= 1;
-    }
-    std::uint64_t extra = 0;
-    if (stepFits()) {
-        rem -= divisor;
-        remHigh = false;
-        extra = kTopBit;
-    }
-    if (remHigh || rem != 0) {
-        extra |= 1U;
-    }
+    // The next bit (twice the remainder against the divisor) and whether
+    // anything is left after it.
+    const bool half = remainder >= divisor - remainder;
+    const std::uint64_t rest = half ? remainder - (divisor - remainder) : remainder;
+    const std::uint64_t extra = (half ? kTopBit : 0) | (rest != 0 ? 1U : 0U);
     return packExtended(roundPack(sign, exp, quotient, extra, kExtendedFormat, flags));
 }
 

@@ -88,11 +88,14 @@ public:
             return refusedBy(errno);
         }
         // Opening a directory for reading succeeds here; the program's files
-        // are never directories.
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-            ::close(fd);
-            return refusedBy(EISDIR);
+        // are never directories.  Any opening for writing refuses a directory
+        // itself (EISDIR), so only the read-only one needs a look.
+        if (access == FileAccess::kReadOnly) {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+                ::close(fd);
+                return refusedBy(EISDIR);
+            }
         }
         handle = fd;
         return SysResult::success();
@@ -130,18 +133,21 @@ public:
 
     SysResult cut(FileHandle handle, std::uint64_t offset) override {
         const int fd = descriptor(handle);
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            return refusedBy(errno);
-        }
-        if (!S_ISREG(info.st_mode)) {
-            return SysResult::success();
-        }
         int result = 0;
         do {
             result = ::ftruncate(fd, static_cast<off_t>(offset));
         } while (result != 0 && errno == EINTR);
-        return result == 0 ? SysResult::success() : refusedBy(errno);
+        if (result == 0) {
+            return SysResult::success();
+        }
+        // Anything but a regular file refuses the cut too (EINVAL), which is
+        // no failure; the type is asked for only then, not on every cut.
+        const int error = errno;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            return refusedBy(errno);
+        }
+        return S_ISREG(info.st_mode) ? refusedBy(error) : SysResult::success();
     }
 
     SysResult close(FileHandle handle) override {

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Compares the release secplot with the minimal writer of the same bytes:
+# instructions (callgrind), system calls (strace), peak memory (time -v) and
+# wall time (hyperfine).  Not a test; needs valgrind, strace, time, hyperfine.
+# Usage: bench/run.sh [build-folder]      (default: build-bench)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath -m "${1:-$root/build-bench}")"
+work="$build/bench"
+cc="${CC:-cc}"
+# The release flags of the CMake build, linked the same static way.
+cflags=(-O3 -DNDEBUG -static)
+
+for tool in valgrind callgrind_annotate strace /usr/bin/time hyperfine "$cc"; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSECPLOT_STATIC=ON >/dev/null
+cmake --build "$build" -j2 >/dev/null
+ours="$build/secplot"
+
+rm -rf "$work"
+mkdir -p "$work/ref" "$work/ours" "$work/writer" "$work/timing"
+printf '\n' >"$work/return.txt"   # Return pressed at once
+
+# Both programs' result for one input, in a folder of their own.
+run_in() {  # folder program input
+    (cd "$1" && { "$2" <"$3" >stdout.bin 2>stderr.bin && echo 0 || echo $?; } >status.txt)
+}
+
+run_in "$work/ref" "$ours" "$work/return.txt"
+"$root/bench/writer_source.sh" "$work/ref/GRAPH.TXT" "$work/ref/POINTS.TXT" "$work/ref/stdout.bin" >"$work/writer.c"
+"$cc" "${cflags[@]}" -o "$work/writer-bin" "$work/writer.c"
+writer="$work/writer-bin"
+
+for input in "$work/return.txt" /dev/null; do
+    for who in ours writer; do
+        rm -f "$work/$who"/*
+        program=$ours
+        [[ $who == writer ]] && program=$writer
+        run_in "$work/$who" "$program" "$input"
+    done
+    for file in GRAPH.TXT POINTS.TXT stdout.bin stderr.bin status.txt; do
+        cmp "$work/ours/$file" "$work/writer/$file" || { echo "differ: $file for input $input" >&2; exit 1; }
+    done
+    [[ ! -s "$work/ours/stderr.bin" && "$(cat "$work/ours/status.txt")" == 0 ]] || { echo "run failed" >&2; exit 1; }
+done
+echo "same bytes: GRAPH.TXT, POINTS.TXT, standard output, status (Return and empty input)"
+
+# Every measurement below runs with the files already there (the usual
+# rerun) and an empty environment, so that counts repeat exactly.
+measure() {  # name program
+    local name=$1 program=$2 dir="$work/$1"
+    (cd "$dir" && env -i valgrind --tool=callgrind --callgrind-out-file="$work/$name.callgrind" \
+        "$program" <"$work/return.txt" >/dev/null 2>"$work/$name.valgrind")
+    (cd "$dir" && env -i strace -f -o "$work/$name.strace" "$program" <"$work/return.txt" >/dev/null)
+    (cd "$dir" && env -i strace -f -c -o "$work/$name.strace-c" "$program" <"$work/return.txt" >/dev/null)
+    (cd "$dir" && env -i /usr/bin/time -v -o "$work/$name.time" "$program" <"$work/return.txt" >/dev/null)
+}
+measure ours "$ours"
+measure writer "$writer"
+
+instructions() { sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/$1.valgrind"; }
+# The calls column of the summary's total line (% time, seconds, usecs/call, calls).
+syscalls() { awk '$NF == "total" { print $4 }' "$work/$1.strace-c"; }
+peak() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/$1.time"; }
+
+ours_ir=$(instructions ours)
+writer_ir=$(instructions writer)
+echo
+printf '%-28s %12s %12s\n' "" secplot writer
+printf '%-28s %12s %12s\n' "instructions (callgrind)" "$ours_ir" "$writer_ir"
+printf '%-28s %12s\n' "ratio" "$(awk -v a="$ours_ir" -v b="$writer_ir" 'BEGIN { printf "%.2f", a / b }')"
+printf '%-28s %12s %12s\n' "system calls (strace -f -c)" "$(syscalls ours)" "$(syscalls writer)"
+printf '%-28s %12s %12s\n' "peak resident set (KiB)" "$(peak ours)" "$(peak writer)"
+
+# Where secplot's instructions go (inclusive of callees; the program is
+# built without debug information, so names come from the symbol table).
+inclusive() {  # function-name-pattern
+    callgrind_annotate --inclusive=yes "$work/ours.callgrind" 2>/dev/null |
+        awk -v pattern="$1" '$0 ~ pattern { gsub(",", "", $1); sum += $1 } END { print sum + 0 }'
+}
+main_ir=$(inclusive '[?]:main ')
+plot_ir=$(inclusive '[?]:secplot::(abscissaOf|curveValue|levelOf)[(]')
+fixed_ir=$(inclusive '[?]:secplot::formatFixed[(]')
+share() { awk -v a="$1" -v b="$ours_ir" 'BEGIN { printf "%10d  %5.1f%%", a, 100 * a / b }'; }
+echo
+echo "secplot's instructions:"
+echo "  start-up and exit (outside main)   $(share $((ours_ir - main_ir)))"
+echo "  x, y and level of the 80 samples   $(share "$plot_ir")"
+echo "  fixed-point fields (formatFixed)   $(share "$fixed_ir")"
+echo "  records, files, console            $(share $((main_ir - plot_ir - fixed_ir)))"
+
+for name in ours writer; do
+    echo
+    echo "system calls, $name, in order:"
+    sed -e 's/^[0-9]* *//' -e 's/(.*//' -e '/^+++/d' -e '/^---/d' "$work/$name.strace" |
+        awk '$0 == last { n++; next } { if (NR > 1) print "  " last (n > 1 ? " x" n : ""); last = $0; n = 1 }
+             END { print "  " last (n > 1 ? " x" n : "") }'
+done
+
+echo
+(cd "$work/timing" && hyperfine -N --warmup 50 --runs "${RUNS:-500}" \
+    --export-markdown "$work/hyperfine.md" "$ours" "$writer")
