@@ -1,0 +1,285 @@
+#!/usr/bin/env bash
+# Cross builds: the program for 64-bit Windows (run under Wine) and for 64-bit
+# Arm Linux (run under qemu), both linked statically.  Each is run in scratch
+# folders on the same standard inputs as the native build, and its GRAPH.TXT,
+# POINTS.TXT, standard output and exit status must be the same bytes.  The unit
+# tests are then built for both targets and run under the emulators.
+#
+#   bash .ci/cross.sh            (as root it installs what it needs first)
+#
+# Builds go to build-cross/ in the work tree (their logs beside them, shown
+# when a build fails); runs happen in a temporary folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-cross
+jobs=$(nproc)
+
+now() { date +%s; }
+started=$(now)
+declare -a timings=()
+phase_start=$started
+phase() {
+    local t
+    t=$(now)
+    timings+=("$1: $((t - phase_start)) s")
+    phase_start=$t
+}
+
+if [ "$(id -u)" = 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends \
+        cmake g++ make googletest \
+        g++-mingw-w64-x86-64 wine wine64 \
+        g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user
+fi
+phase "install"
+
+wine_cmd=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+qemu_cmd=$(command -v qemu-aarch64 || command -v qemu-aarch64-static)
+
+# --- Builds of the product -------------------------------------------------
+
+build_product() {  # folder [toolchain]
+    local dir=$out/$1
+    local -a args=(-S "$root" -B "$dir" -DBUILD_TESTING=OFF)
+    if [ -n "${2:-}" ]; then
+        args+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/$2")
+    fi
+    if ! { cmake "${args[@]}" && cmake --build "$dir" -j"$jobs"; } >"$dir.log" 2>&1; then
+        cat "$dir.log"
+        return 1
+    fi
+}
+# Always from scratch: a cached compiler would outlive a toolchain change.
+rm -rf "$out"
+mkdir -p "$out"
+build_product native
+build_product mingw64 toolchain-mingw64.cmake
+build_product aarch64 toolchain-aarch64.cmake
+# The Windows layer stays warning-free with either thread flavour of MinGW.
+for flavour in posix win32; do
+    x86_64-w64-mingw32-g++-$flavour -std=c++20 -Wall -Wextra -Wpedantic -Werror -O2 -I"$root/src" \
+        -c "$root/src/system/windows_services.cpp" -o "$out/windows_services-$flavour.o"
+done
+phase "product builds"
+
+# The runs happen under /tmp, with the binaries copied into a 0755 folder, so
+# that uid 65534 can reach them for the read-only case.
+scratch=$(mktemp -d)
+chmod 0755 "$scratch"
+as_nobody=()
+cleanup() {
+    # Wine's server leaves by itself a few seconds after its last program.
+    WINEPREFIX=$scratch/wineprefix wineserver -w 2>/dev/null || true
+    if [ ${#as_nobody[@]} -gt 0 ]; then
+        "${as_nobody[@]}" wineserver -w 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir "$scratch/bin" "$scratch/home"
+cp "$out/native/secplot" "$scratch/bin/secplot-native"
+cp "$out/aarch64/secplot" "$scratch/bin/secplot-aarch64"
+cp "$out/mingw64/secplot.exe" "$scratch/bin/secplot.exe"
+chmod 0755 "$scratch/bin" "$scratch/bin"/*
+
+# Wine without a display, its Mono and Gecko installers switched off, its own
+# messages silenced; they go to standard error, which is never compared.
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$scratch/wineprefix
+"$wine_cmd" wineboot --init </dev/null >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+wineserver -w
+
+# Permission bits do not stop root: the read-only case runs as uid 65534,
+# with a Wine prefix of its own (Wine refuses a prefix owned by another user).
+if [ "$(id -u)" = 0 ]; then
+    chown 65534:65534 "$scratch/home"
+    as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups
+        env HOME="$scratch/home" WINEPREFIX="$scratch/home/wineprefix")
+    "${as_nobody[@]}" "$wine_cmd" wineboot --init </dev/null >"$scratch/wineboot-nobody.log" 2>&1 ||
+        { cat "$scratch/wineboot-nobody.log"; exit 1; }
+    "${as_nobody[@]}" wineserver -w
+fi
+
+# --- The runs ---------------------------------------------------------------
+
+platform_command() {  # platform -> the command that runs the program
+    case $1 in
+        native) echo "$scratch/bin/secplot-native" ;;
+        windows) echo "$wine_cmd $scratch/bin/secplot.exe" ;;
+        aarch64) echo "$qemu_cmd $scratch/bin/secplot-aarch64" ;;
+    esac
+}
+
+# Cases: name, standard input (printf format), what the folder holds before.
+cases=(
+    "return-crlf|\r\n|"
+    "return-lf|\n|"
+    "two-letters|ab\r\n|"
+    "empty-input||"
+    "blank-first| x\n|"
+    "old-longer-files|\r\n|old-files"
+    "graph-is-directory|\r\n|graph-directory"
+    "graph-read-only|\r\n|graph-read-only"
+)
+
+prepare_folder() {  # folder setup
+    local dir=$1
+    mkdir -p "$dir"
+    case $2 in
+        old-files)
+            # Longer than what the run writes: the rest must be cut away.
+            head -c 5000 /dev/zero | tr '\0' 'x' >"$dir/GRAPH.TXT"
+            head -c 5000 /dev/zero | tr '\0' 'y' >"$dir/POINTS.TXT"
+            ;;
+        graph-directory)
+            mkdir "$dir/GRAPH.TXT"
+            ;;
+        graph-read-only)
+            printf 'old graph\r\n' >"$dir/GRAPH.TXT"
+            chmod 0444 "$dir/GRAPH.TXT"
+            ;;
+    esac
+    if [ "$2" = graph-read-only ] && [ ${#as_nobody[@]} -gt 0 ]; then
+        chown -R 65534:65534 "$dir"
+    fi
+}
+
+run_case() {  # folder input setup platform
+    local dir=$1 input=$2 setup=$3 platform=$4
+    local -a runner=()
+    prepare_folder "$dir" "$setup"
+    printf '%b' "$input" >"$dir.stdin"
+    if [ "$setup" = graph-read-only ]; then
+        runner=("${as_nobody[@]}")
+    fi
+    local status=0
+    # shellcheck disable=SC2046
+    (cd "$dir" && "${runner[@]}" $(platform_command "$platform") <"$dir.stdin" >"$dir.stdout" 2>"$dir.stderr") ||
+        status=$?
+    echo "$status" >"$dir.status"
+}
+
+describe() {  # path -> what is there, for comparing folders
+    if [ -d "$1" ]; then echo directory; elif [ -f "$1" ]; then echo file; else echo missing; fi
+}
+
+passed=0
+failed=0
+same_bytes() {  # expected actual label
+    if cmp -s "$1" "$2"; then
+        return 0
+    fi
+    echo "    $3 differs:"
+    cmp -l "$1" "$2" 2>&1 | head -5 | sed 's/^/      /'
+    echo "      native:"
+    od -c "$1" | head -8 | sed 's/^/        /'
+    echo "      here:"
+    od -c "$2" | head -8 | sed 's/^/        /'
+    return 1
+}
+
+compare_run() {  # native-folder other-folder platform case
+    local a=$1 b=$2 ok=1 suffix file
+    for suffix in .stdout .status; do
+        same_bytes "$a$suffix" "$b$suffix" "${suffix#.}" || ok=0
+    done
+    for file in GRAPH.TXT POINTS.TXT; do
+        if [ "$(describe "$a/$file")" != "$(describe "$b/$file")" ]; then
+            echo "    $file: $(describe "$a/$file") natively, $(describe "$b/$file") here"
+            ok=0
+        elif [ -f "$a/$file" ]; then
+            same_bytes "$a/$file" "$b/$file" "$file" || ok=0
+        fi
+    done
+    if [ $ok = 1 ]; then
+        passed=$((passed + 1))
+        echo "  same bytes: $3 $4"
+    else
+        failed=$((failed + 1))
+        echo "  DIFFERENT: $3 $4 (its standard error follows)"
+        sed 's/^/    /' "$b.stderr" | head -20
+    fi
+}
+
+echo "Runs compared with the native build:"
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name input setup <<<"$entry"
+    for platform in native windows aarch64; do
+        run_case "$scratch/runs/$name/$platform" "$input" "$setup" "$platform"
+    done
+    for platform in windows aarch64; do
+        compare_run "$scratch/runs/$name/native" "$scratch/runs/$name/$platform" "$platform" "$name"
+    done
+done
+phase "runs"
+
+# The host's cosine, the one piece of host arithmetic: its double results on
+# each platform, and the singles our code rounds them to, which must agree.
+echo "Cosine of every column's argument, compared with the native library:"
+cos_tool=$root/.ci/cross/cosine_table.cpp
+g++ -std=c++20 -O2 -I"$root/src" "$cos_tool" "$out/native/src/libsecplot_core.a" -o "$scratch/bin/cos-native"
+x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -I"$root/src" "$cos_tool" "$out/mingw64/src/libsecplot_core.a" \
+    -static -o "$scratch/bin/cos-windows.exe"
+aarch64-linux-gnu-g++ -std=c++20 -O2 -I"$root/src" "$cos_tool" "$out/aarch64/src/libsecplot_core.a" \
+    -static -o "$scratch/bin/cos-aarch64"
+"$scratch/bin/cos-native" >"$scratch/cos-native.txt"
+"$wine_cmd" "$scratch/bin/cos-windows.exe" </dev/null 2>/dev/null | tr -d '\r' >"$scratch/cos-windows.txt"
+"$qemu_cmd" "$scratch/bin/cos-aarch64" >"$scratch/cos-aarch64.txt"
+for platform in windows aarch64; do
+    if cmp -s "$scratch/cos-native.txt" "$scratch/cos-$platform.txt"; then
+        echo "  same doubles and singles: $platform"
+        passed=$((passed + 1))
+    elif diff <(sed 's/ cos=.*c=/ c=/' "$scratch/cos-native.txt") \
+        <(sed 's/ cos=.*c=/ c=/' "$scratch/cos-$platform.txt") >/dev/null; then
+        echo "  same singles, other doubles: $platform (native <, $platform >)"
+        diff "$scratch/cos-native.txt" "$scratch/cos-$platform.txt" | sed 's/^/    /' || true
+        passed=$((passed + 1))
+    else
+        echo "  DIFFERENT singles: $platform (native <, $platform >)"
+        diff "$scratch/cos-native.txt" "$scratch/cos-$platform.txt" | sed 's/^/    /' || true
+        failed=$((failed + 1))
+    fi
+done
+phase "cosine tables"
+
+# --- Unit tests on the targets ---------------------------------------------
+
+# GoogleTest has no packages for these targets: it is built from Debian's
+# sources with the target's toolchain and installed into the build folder.
+# A test that can only run on the build machine carries the label host-only.
+cross_tests() {  # target toolchain
+    local gdir=$out/gtest-$1 tdir=$out/tests-$1
+    if ! {
+        cmake -S /usr/src/googletest -B "$gdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" \
+            -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+            -DCMAKE_INSTALL_PREFIX="$gdir/prefix" &&
+            cmake --build "$gdir" -j"$jobs" && cmake --install "$gdir"
+    } >"$gdir.log" 2>&1; then
+        cat "$gdir.log"
+        return 1
+    fi
+    if ! {
+        cmake -S "$root" -B "$tdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBUILD_TESTING=ON \
+            -DGTest_DIR="$gdir/prefix/lib/cmake/GTest" && cmake --build "$tdir" -j"$jobs"
+    } >"$tdir.log" 2>&1; then
+        cat "$tdir.log"
+        return 1
+    fi
+    echo "Unit tests for $1 under $( [ "$1" = aarch64 ] && echo qemu || echo Wine ):"
+    ctest --test-dir "$tdir" --output-on-failure -j"$jobs" -LE host-only </dev/null
+}
+test_status=0
+cross_tests aarch64 toolchain-aarch64.cmake || test_status=1
+phase "aarch64 tests"
+cross_tests windows toolchain-mingw64.cmake || test_status=1
+phase "windows tests"
+
+phase_start=$started
+phase "all of cross.sh"
+printf 'Time taken by %s\n' "${timings[@]}"
+echo "cross: $passed passed, $failed failed"
+[ "$failed" = 0 ] && [ "$test_status" = 0 ]

@@ -1,0 +1,211 @@
+// The system's file services on real files in a scratch folder: the same
+// expectations for every platform's implementation.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "system/services.hpp"
+
+namespace secplot {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kFileNotFound = 2;
+constexpr std::uint16_t kAccessDenied = 5;
+constexpr std::uint16_t kInvalidHandle = 6;
+
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+class FileServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        folder_ = fs::temp_directory_path() / ("secplot-files-" + std::to_string(seed()) + std::to_string(seed()));
+        ASSERT_TRUE(fs::create_directory(folder_));
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    [[nodiscard]] std::string path(std::string_view name) const { return (folder_ / name).string(); }
+
+    static void putFile(const std::string& name, std::string_view bytes) {
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    static std::string contents(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    FileServices& files_ = systemFileServices();
+    fs::path folder_;
+};
+
+constexpr FileAccess kEveryAccess[] = {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly};
+
+TEST_F(FileServicesTest, CreateGivesAnEmptyFileWhetherOrNotOneExisted) {
+    for (const std::string_view before : {std::string_view{}, std::string_view{"an older, longer file\r\n"}}) {
+        SCOPED_TRACE(before.empty() ? "no file before" : "a file before");
+        const std::string name = path("CREATED.TXT");
+        fs::remove(name);
+        if (!before.empty()) {
+            putFile(name, before);
+        }
+        FileHandle handle = -1;
+        ASSERT_TRUE(files_.create(name.c_str(), handle).ok);
+        std::uint64_t at = 99;
+        EXPECT_TRUE(files_.position(handle, at).ok);
+        EXPECT_EQ(at, 0U);
+        ASSERT_TRUE(files_.close(handle).ok);
+        EXPECT_TRUE(fs::is_regular_file(name));
+        EXPECT_EQ(fs::file_size(name), 0U);
+    }
+}
+
+TEST_F(FileServicesTest, WrittenBytesReachTheFileUnchanged) {
+    // Line ends, a lone LF, the old end-of-file byte, NUL and a high byte: no
+    // translation either way, and nothing added at the end.
+    constexpr char kBytes[] = "row\r\nlone\nend\x1A\0\xFF";
+    const std::string bytes(kBytes, sizeof kBytes - 1);
+    const std::string name = path("BYTES.TXT");
+    FileHandle handle = -1;
+    ASSERT_TRUE(files_.create(name.c_str(), handle).ok);
+    ASSERT_TRUE(files_.write(handle, bytes.data(), bytes.size()).ok);
+    std::uint64_t at = 0;
+    EXPECT_TRUE(files_.position(handle, at).ok);
+    EXPECT_EQ(at, bytes.size());
+    ASSERT_TRUE(files_.close(handle).ok);
+    EXPECT_EQ(contents(name), bytes);
+}
+
+TEST_F(FileServicesTest, ExistingFileOpensWithEveryAccessAtItsStartAndUnchanged) {
+    const std::string name = path("OLD.TXT");
+    const std::string old = "old content\r\n";
+    putFile(name, old);
+    for (const FileAccess access : kEveryAccess) {
+        SCOPED_TRACE(static_cast<int>(access));
+        FileHandle handle = -1;
+        ASSERT_TRUE(files_.open(name.c_str(), access, handle).ok);
+        std::uint64_t at = 99;
+        EXPECT_TRUE(files_.position(handle, at).ok);
+        EXPECT_EQ(at, 0U);
+        ASSERT_TRUE(files_.close(handle).ok);
+        EXPECT_EQ(contents(name), old);
+    }
+}
+
+TEST_F(FileServicesTest, OpenFileCanBeOpenedAgainAlongside) {
+    const std::string name = path("SHARED.TXT");
+    putFile(name, "x");
+    FileHandle first = -1;
+    FileHandle second = -1;
+    ASSERT_TRUE(files_.open(name.c_str(), FileAccess::kReadWrite, first).ok);
+    ASSERT_TRUE(files_.open(name.c_str(), FileAccess::kReadWrite, second).ok);
+    EXPECT_TRUE(files_.close(second).ok);
+    EXPECT_TRUE(files_.close(first).ok);
+}
+
+TEST_F(FileServicesTest, RefusalsCarryTheOriginalErrorNumbers) {
+    const std::string missing = path("MISSING.TXT");
+    const std::string folder = path("FOLDER.TXT");
+    fs::create_directory(folder);
+    struct Case {
+        const char* what;
+        const std::string* name;
+        bool create;
+        FileAccess access;
+        std::uint16_t error;
+    };
+    const Case cases[] = {
+        {"open missing, read-write", &missing, false, FileAccess::kReadWrite, kFileNotFound},
+        {"open missing, write-only", &missing, false, FileAccess::kWriteOnly, kFileNotFound},
+        {"open missing, read-only", &missing, false, FileAccess::kReadOnly, kFileNotFound},
+        {"open directory, read-write", &folder, false, FileAccess::kReadWrite, kAccessDenied},
+        {"open directory, write-only", &folder, false, FileAccess::kWriteOnly, kAccessDenied},
+        {"open directory, read-only", &folder, false, FileAccess::kReadOnly, kAccessDenied},
+        {"create over a directory", &folder, true, FileAccess::kWriteOnly, kAccessDenied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileHandle handle = -1;
+        const SysResult result =
+            c.create ? files_.create(c.name->c_str(), handle) : files_.open(c.name->c_str(), c.access, handle);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.deviceFull);
+        EXPECT_EQ(result.error, c.error);
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(FileServicesTest, CutLeavesExactlyTheBytesBeforeTheOffset) {
+    const std::string bytes = "0123456789";
+    for (const std::uint64_t offset : {0U, 4U, 10U}) {
+        SCOPED_TRACE(offset);
+        const std::string name = path("CUT.TXT");
+        FileHandle handle = -1;
+        ASSERT_TRUE(files_.create(name.c_str(), handle).ok);
+        ASSERT_TRUE(files_.write(handle, bytes.data(), bytes.size()).ok);
+        EXPECT_TRUE(files_.cut(handle, offset).ok);
+        ASSERT_TRUE(files_.close(handle).ok);
+        EXPECT_EQ(contents(name), bytes.substr(0, offset));
+    }
+}
+
+TEST_F(FileServicesTest, FileOpenedForReadingOnlyRefusesWritingAndCutting) {
+    const std::string name = path("READONLY.TXT");
+    const std::string old = "kept as it was\r\n";
+    putFile(name, old);
+    FileHandle handle = -1;
+    ASSERT_TRUE(files_.open(name.c_str(), FileAccess::kReadOnly, handle).ok);
+    const SysResult written = files_.write(handle, "new", 3);
+    EXPECT_FALSE(written.ok);
+    EXPECT_FALSE(written.deviceFull);
+    // Access denied or invalid handle, by platform; the file layer reads both
+    // as a refusal of access on a file opened for reading only.
+    EXPECT_TRUE(written.error == kAccessDenied || written.error == kInvalidHandle) << written.error;
+    EXPECT_FALSE(files_.cut(handle, 0).ok);
+    ASSERT_TRUE(files_.close(handle).ok);
+    EXPECT_EQ(contents(name), old);
+}
+
+TEST_F(FileServicesTest, CutIsANoOpOnADevice) {
+    FileHandle handle = -1;
+    ASSERT_TRUE(files_.open(kNullDevice, FileAccess::kWriteOnly, handle).ok);
+    EXPECT_TRUE(files_.write(handle, "gone", 4).ok);
+    std::uint64_t at = 0;
+    EXPECT_TRUE(files_.position(handle, at).ok);
+    EXPECT_TRUE(files_.cut(handle, at).ok);
+    EXPECT_TRUE(files_.close(handle).ok);
+}
+
+#ifndef _WIN32
+TEST_F(FileServicesTest, WriteToAFullDeviceIsDeviceFull) {
+    FileHandle handle = -1;
+    ASSERT_TRUE(files_.open("/dev/full", FileAccess::kWriteOnly, handle).ok);
+    const SysResult written = files_.write(handle, "x", 1);
+    EXPECT_FALSE(written.ok);
+    EXPECT_TRUE(written.deviceFull);
+    EXPECT_TRUE(files_.close(handle).ok);
+}
+#endif
+
+}  // namespace
+}  // namespace secplot
