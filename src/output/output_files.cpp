@@ -86,7 +86,8 @@ void UnitTable::remove(FileUnit* unit) {
 OutputFiles::~OutputFiles() {
     while (FileUnit* unit = units_.first()) {
         units_.remove(unit);
-        releaseUnit(unit);
+        // The derived part is already destroyed here: units are released the base way.
+        OutputFiles::releaseUnit(unit);
     }
 }
 
