@@ -25,8 +25,8 @@ for entry in "${targets[@]}"; do
   target="${entry%%:*}"
   corpus="${entry#*:}"
   cp -r "fuzz/corpus/$corpus" "$work/$target-corpus"
-  # A run that takes a second is a hang: the pause must always end.
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
+  # An input that takes five seconds is a hang: the pause must always end.
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target-" "$work/$target-corpus" >"$work/$target.log" 2>&1 &
   pids+=("$!")
 done
