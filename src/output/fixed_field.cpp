@@ -55,7 +55,8 @@ public:
         for (int i = 0; i < kLimbs; ++i) {
             const int from = i + limbShift;
             const std::uint32_t low = from < kLimbs ? limbs_[from] >> bitShift : 0;
-            const std::uint32_t high = bitShift != 0 && from + 1 < kLimbs ? limbs_[from + 1] << (32 - bitShift) : 0;
+            const std::uint32_t high =
+                bitShift != 0 && from + 1 < kLimbs ? limbs_[from + 1] << (32 - bitShift) : 0;
             limbs_[i] = low | high;
         }
     }
@@ -170,7 +171,7 @@ DecimalForm decimalForm(Single value) {
     const int binaryExponent = static_cast<int>(biased != 0 ? biased : 1) - 150;
 
     // With 2^top <= |value| < 2^(top+1), the decimal exponent is this estimate or one more.
-    const int top = binaryExponent + std::bit_width(significand) - 1;
+    const int top = binaryExponent + static_cast<int>(std::bit_width(significand)) - 1;
     int exponent = floorLog10OfPowerOfTwo(top) + 1;
 
     // Seventeen digits: the sixteen wanted and the one that decides their rounding.

@@ -22,7 +22,7 @@ constexpr std::uint16_t kCodeBase = 1030;
 constexpr std::uint16_t kCodeDeviceFull = 1028;
 constexpr std::uint16_t kErrorAccessDenied = 5;
 constexpr std::uint16_t kErrorInvalidHandle = 6;
-constexpr char kLineEnd[] = {'\r', '\n'};
+constexpr std::array<char, 2> kLineEnd = {'\r', '\n'};
 
 std::uint8_t kindOfSystemError(std::uint16_t error) {
     switch (error) {
@@ -86,7 +86,8 @@ void UnitTable::remove(FileUnit* unit) {
 OutputFiles::~OutputFiles() {
     while (FileUnit* unit = units_.first()) {
         units_.remove(unit);
-        releaseUnit(unit);
+        // The derived part is already destroyed here: units are released the base way.
+        OutputFiles::releaseUnit(unit);
     }
 }
 
@@ -234,7 +235,7 @@ void OutputFiles::endRecordOn(FileUnit& unit) {
         record_.fill = 0;
         handPiece(unit, record_.chars.data(), count);
     }
-    handPiece(unit, kLineEnd, sizeof kLineEnd);
+    handPiece(unit, kLineEnd.data(), kLineEnd.size());
     unit.atRecordStart = true;
 }
 
@@ -316,11 +317,11 @@ void OutputFiles::closeAllUnits() noexcept {
         if (unit->handleOpen) {
             if (unit->failureKind == 0 && writing && !unit->atRecordStart) {
                 // Only the line end: the characters still in the record buffer are lost.
-                if (unit->fill + sizeof kLineEnd > kUnitBufferSize) {
+                if (unit->fill + kLineEnd.size() > kUnitBufferSize) {
                     (void)writeBuffer(*unit);
                 }
-                std::memcpy(unit->buffer.data() + unit->fill, kLineEnd, sizeof kLineEnd);
-                unit->fill = static_cast<std::uint16_t>(unit->fill + sizeof kLineEnd);
+                std::memcpy(unit->buffer.data() + unit->fill, kLineEnd.data(), kLineEnd.size());
+                unit->fill = static_cast<std::uint16_t>(unit->fill + kLineEnd.size());
             }
             (void)writeBuffer(*unit);
             if (writing) {

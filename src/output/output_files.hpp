@@ -92,7 +92,7 @@ protected:
     virtual void releaseUnit(FileUnit* unit);
 
 private:
-    [[noreturn]] void fail(FileUnit& unit, SysResult result, std::uint16_t site);
+    [[noreturn]] static void fail(FileUnit& unit, SysResult result, std::uint16_t site);
     void openWithFallbacks(FileUnit& unit);
     void handPiece(FileUnit& unit, const char* data, std::size_t count);
     void passBuffer(FileUnit& unit);

@@ -370,7 +370,7 @@ Extended extendedFromSingle(Single value, ArithFlags& flags) {
     const std::uint32_t biased = value.biasedExponent();
     const std::uint64_t fraction = value.fraction();
     if (biased == 0xFF) {
-        const std::uint16_t signExp = static_cast<std::uint16_t>((sign ? 0x8000 : 0) | kMaxBiased);
+        const auto signExp = static_cast<std::uint16_t>((sign ? 0x8000 : 0) | kMaxBiased);
         if (fraction == 0) {
             return {signExp, kTopBit};
         }
@@ -406,7 +406,7 @@ Extended extendedFromDoubleBits(std::uint64_t bits, ArithFlags& flags) {
     const auto biased = static_cast<int>((bits >> 52) & 0x7FFU);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     if (biased == 0x7FF) {
-        const std::uint16_t signExp = static_cast<std::uint16_t>((sign ? 0x8000 : 0) | kMaxBiased);
+        const auto signExp = static_cast<std::uint16_t>((sign ? 0x8000 : 0) | kMaxBiased);
         if (fraction == 0) {
             return {signExp, kTopBit};
         }
