@@ -33,9 +33,7 @@ struct FixedField {
     std::array<char, kMaxFieldWidth> chars{};
     int width = 0;
 
-    [[nodiscard]] std::string_view text() const {
-        return {chars.data(), static_cast<std::size_t>(width)};
-    }
+    [[nodiscard]] std::string_view text() const { return {chars.data(), static_cast<std::size_t>(width)}; }
 };
 
 // Right-justified, halves away from zero on the stored value, asterisks when

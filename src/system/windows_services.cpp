@@ -115,8 +115,8 @@ public:
     }
 
     SysResult create(const char* name, FileHandle& handle) override {
-        const HANDLE created =
-            ::CreateFileA(name, GENERIC_WRITE, kShareMode, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE created = ::CreateFileA(name, GENERIC_WRITE, kShareMode, nullptr, CREATE_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created == INVALID_HANDLE_VALUE) {
             return lastRefusal();
         }

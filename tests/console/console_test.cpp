@@ -48,7 +48,10 @@ TEST(CompletionPause, PromptsUntilTheEndOfTheLineOrOfTheInput) {
         {"a letter and no line end", "a", 2, 1},
         {"a lone CR is an ordinary character", "\r", 2, 1},
         {"CR then a letter", "\rx\r\n", 3, 4},
-        {"0x1A ends line and input", "\x1A" "more", 1, 1},
+        {"0x1A ends line and input",
+         "\x1A"
+         "more",
+         1, 1},
         {"only the first line is read", "\r\nsecond\r\n", 1, 2},
     };
     for (const Case& c : cases) {

@@ -34,11 +34,11 @@ TEST(ReportFormats, HexadecimalIsABlankAndFourUpperCaseDigits) {
 
 TEST(ReportFormats, KindNames) {
     const std::pair<std::uint8_t, const char*> rows[] = {
-        {1, "Hard data"},       {2, "Device name"},    {3, "Operation"},    {4, "File system"},
-        {5, "Device offline"},  {6, "Lost file"},      {7, "File name"},    {8, "Device full"},
-        {9, "Unknown device"},  {10, "File not found"}, {11, "Protected file"}, {12, "File in use"},
-        {13, "File not open"},  {14, "Data format"},   {15, "Line too long"}, {16, "Locking"},
-        {17, "List directed"},  {18, "Blocking"},
+        {1, "Hard data"},      {2, "Device name"},     {3, "Operation"},       {4, "File system"},
+        {5, "Device offline"}, {6, "Lost file"},       {7, "File name"},       {8, "Device full"},
+        {9, "Unknown device"}, {10, "File not found"}, {11, "Protected file"}, {12, "File in use"},
+        {13, "File not open"}, {14, "Data format"},    {15, "Line too long"},  {16, "Locking"},
+        {17, "List directed"}, {18, "Blocking"},
     };
     for (const auto& [kind, name] : rows) {
         EXPECT_EQ(failureKindName(kind), name) << int{kind};

@@ -128,8 +128,9 @@ private:
         ++mismatchCount_;
         // Keep the lowest patterns seen so far, in order, whatever order the threads find them in.
         const std::lock_guard lock(mutex_);
-        const auto place = std::lower_bound(mismatches_.begin(), mismatches_.end(), mismatch.bits,
-                                            [](const Mismatch& a, std::uint32_t bits) { return a.bits < bits; });
+        const auto place =
+            std::lower_bound(mismatches_.begin(), mismatches_.end(), mismatch.bits,
+                             [](const Mismatch& a, std::uint32_t bits) { return a.bits < bits; });
         mismatches_.insert(place, std::move(mismatch));
         if (mismatches_.size() > kMismatchesShown) {
             mismatches_.pop_back();
@@ -207,8 +208,8 @@ int main(int argc, char** argv) {
     }
     std::cout << sweep.mismatchCount() << " mismatches; the first ones:" << std::endl;
     for (const Mismatch& mismatch : sweep.mismatches()) {
-        std::cout << "  " << hex(mismatch.bits) << ": formatFixed gives \"" << mismatch.got << "\", expected \""
-                  << mismatch.expected << "\"" << std::endl;
+        std::cout << "  " << hex(mismatch.bits) << ": formatFixed gives \"" << mismatch.got
+                  << "\", expected \"" << mismatch.expected << "\"" << std::endl;
     }
     return 1;
 }

@@ -278,7 +278,7 @@ TEST_F(OutputFilesTest, SystemErrorNumbersMapOntoKinds) {
         std::uint16_t error;
         std::uint8_t kind;
     };
-    const Row rows[] = {{0, 4},  {1, 3},  {2, 10}, {3, 10}, {4, 4},  {5, 11}, {6, 4},
+    const Row rows[] = {{0, 4},  {1, 3},  {2, 10}, {3, 10}, {4, 4},   {5, 11}, {6, 4},
                         {7, 4},  {8, 4},  {9, 4},  {10, 4}, {11, 14}, {12, 4}, {13, 14},
                         {14, 4}, {15, 9}, {16, 4}, {17, 4}, {18, 4}};
     for (const Row& row : rows) {

@@ -57,10 +57,8 @@ TEST_F(PointsListingTest, PointRows) {
         const char* line;
     };
     const Row rows[] = {
-        {-2.0F, 0.5F, " |  -2.00 |    .50 |"},
-        {0.0F, -0.004F, " |    .00 |    .00 |"},
-        {-0.0F, 0.125F, " |    .00 |    .13 |"},
-        {999.995F, -999.995F, " | 999.99 |-999.99 |"},
+        {-2.0F, 0.5F, " |  -2.00 |    .50 |"},        {0.0F, -0.004F, " |    .00 |    .00 |"},
+        {-0.0F, 0.125F, " |    .00 |    .13 |"},      {999.995F, -999.995F, " | 999.99 |-999.99 |"},
         {-1000.0F, 10000.0F, " |******* |******* |"},
     };
     std::string expected;
@@ -90,7 +88,8 @@ TEST_F(TextItemsTest, EachRecordBeginsWithOneBlankAndTakes79Characters) {
         {"79 characters: one record", {s79}, " " + s79 + "\r\n"},
         {"80 characters: two records", {s80}, " " + std::string(79, 'b') + "\r\n c\r\n"},
         {"items follow one another", {"ab", "", "cd"}, " abcd\r\n"},
-        {"items wrap across records", {std::string(70, 'x'), std::string(20, 'y')},
+        {"items wrap across records",
+         {std::string(70, 'x'), std::string(20, 'y')},
          " " + std::string(70, 'x') + std::string(9, 'y') + "\r\n " + std::string(11, 'y') + "\r\n"},
     };
     for (const Case& c : cases) {

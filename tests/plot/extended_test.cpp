@@ -162,8 +162,8 @@ void checkTable(const std::vector<RoundingCase>& table) {
         ArithFlags flags = 0;
         const Single got = roundToSingle(c.value, flags);
         EXPECT_TRUE(got.bits == c.want && flags == c.flags)
-            << c.what << ": roundToSingle(" << hex(c.value) << ") gave " << hex(got) << " flags " << flagText(flags)
-            << ", want " << hex(Single{c.want}) << " flags " << flagText(c.flags);
+            << c.what << ": roundToSingle(" << hex(c.value) << ") gave " << hex(got) << " flags "
+            << flagText(flags) << ", want " << hex(Single{c.want}) << " flags " << flagText(c.flags);
     }
 }
 
@@ -171,28 +171,69 @@ TEST(Extended, RoundToEven) {
     // The unit in the last place of [1, 2) is 2^-63; 2^-64 is half of it.
     checkTable({
         {"1 + 2^-64: tie, kept bit even stays", Op::kAdd, kOne, {0x3FBF, kTop}, kOne, X},
-        {"(1 + 2^-63) + 2^-64: tie, kept bit odd goes up", Op::kAdd, {0x3FFF, kTop | 1}, {0x3FBF, kTop},
-         {0x3FFF, kTop | 2}, X},
-        {"1 + (2^-64 + 2^-127): just above the tie goes up", Op::kAdd, kOne, {0x3FBF, kTop | 1}, {0x3FFF, kTop | 1},
+        {"(1 + 2^-63) + 2^-64: tie, kept bit odd goes up",
+         Op::kAdd,
+         {0x3FFF, kTop | 1},
+         {0x3FBF, kTop},
+         {0x3FFF, kTop | 2},
+         X},
+        {"1 + (2^-64 + 2^-127): just above the tie goes up",
+         Op::kAdd,
+         kOne,
+         {0x3FBF, kTop | 1},
+         {0x3FFF, kTop | 1},
          X},
         {"-1 - 2^-64: tie on a negative value stays even", Op::kAdd, kMinusOne, {0xBFBF, kTop}, kMinusOne, X},
-        {"-(1 + 2^-63) - 2^-64: negative tie, odd kept bit", Op::kAdd, {0xBFFF, kTop | 1}, {0xBFBF, kTop},
-         {0xBFFF, kTop | 2}, X},
-        {"(1 + 2^-62) - 2^-64: tie between odd and even goes back up", Op::kSub, {0x3FFF, kTop | 2}, {0x3FBF, kTop},
-         {0x3FFF, kTop | 2}, X},
-        {"(1 + 2^-63) - 2^-64: tie between even 1 and odd goes down", Op::kSub, {0x3FFF, kTop | 1}, {0x3FBF, kTop},
-         kOne, X},
+        {"-(1 + 2^-63) - 2^-64: negative tie, odd kept bit",
+         Op::kAdd,
+         {0xBFFF, kTop | 1},
+         {0xBFBF, kTop},
+         {0xBFFF, kTop | 2},
+         X},
+        {"(1 + 2^-62) - 2^-64: tie between odd and even goes back up",
+         Op::kSub,
+         {0x3FFF, kTop | 2},
+         {0x3FBF, kTop},
+         {0x3FFF, kTop | 2},
+         X},
+        {"(1 + 2^-63) - 2^-64: tie between even 1 and odd goes down",
+         Op::kSub,
+         {0x3FFF, kTop | 1},
+         {0x3FBF, kTop},
+         kOne,
+         X},
         // In [2, 4) the unit is 2^-62: 3 * (1 + k 2^-63) = 3 + 1.5k units.
-        {"3 * (1 + 2^-63) = 3 + 1.5 units: odd kept, up", Op::kMul, {0x4000, 0xC000000000000000ULL},
-         {0x3FFF, kTop | 1}, {0x4000, 0xC000000000000002ULL}, X},
-        {"3 * (1 + 3 2^-63) = 3 + 4.5 units: even kept, down", Op::kMul, {0x4000, 0xC000000000000000ULL},
-         {0x3FFF, kTop | 3}, {0x4000, 0xC000000000000004ULL}, X},
-        {"(1 + 2^-32)^2 = 1 + 2^-31 + 2^-64: even kept, down", Op::kMul, {0x3FFF, 0x8000000080000000ULL},
-         {0x3FFF, 0x8000000080000000ULL}, {0x3FFF, 0x8000000100000000ULL}, X},
+        {"3 * (1 + 2^-63) = 3 + 1.5 units: odd kept, up",
+         Op::kMul,
+         {0x4000, 0xC000000000000000ULL},
+         {0x3FFF, kTop | 1},
+         {0x4000, 0xC000000000000002ULL},
+         X},
+        {"3 * (1 + 3 2^-63) = 3 + 4.5 units: even kept, down",
+         Op::kMul,
+         {0x4000, 0xC000000000000000ULL},
+         {0x3FFF, kTop | 3},
+         {0x4000, 0xC000000000000004ULL},
+         X},
+        {"(1 + 2^-32)^2 = 1 + 2^-31 + 2^-64: even kept, down",
+         Op::kMul,
+         {0x3FFF, 0x8000000080000000ULL},
+         {0x3FFF, 0x8000000080000000ULL},
+         {0x3FFF, 0x8000000100000000ULL},
+         X},
         // 1/3 = 0.0101...b: 64 kept bits 1010...10, then 2/3 of a unit left.
-        {"1/3 rounds up", Op::kDiv, kOne, {0x4000, 0xC000000000000000ULL}, {0x3FFD, 0xAAAAAAAAAAAAAAABULL}, X},
-        {"-2/3 rounds up in magnitude", Op::kDiv, kMinusOne, {0x3FFF, 0xC000000000000000ULL},
-         {0xBFFE, 0xAAAAAAAAAAAAAAABULL}, X},
+        {"1/3 rounds up",
+         Op::kDiv,
+         kOne,
+         {0x4000, 0xC000000000000000ULL},
+         {0x3FFD, 0xAAAAAAAAAAAAAAABULL},
+         X},
+        {"-2/3 rounds up in magnitude",
+         Op::kDiv,
+         kMinusOne,
+         {0x3FFF, 0xC000000000000000ULL},
+         {0xBFFE, 0xAAAAAAAAAAAAAAABULL},
+         X},
     });
     // In single precision the unit of [1, 2) is 2^-23, so 2^-24 is the tie.
     checkTable(std::vector<RoundingCase>{
@@ -207,23 +248,45 @@ TEST(Extended, RoundToEven) {
 
 TEST(Extended, CarryAcrossPowerOfTwo) {
     checkTable({
-        {"(2 - 2^-63) + 2^-64: all-ones significand carries to 2", Op::kAdd, {0x3FFF, ~std::uint64_t{0}},
-         {0x3FBF, kTop}, kTwo, X},
-        {"-(2 - 2^-63) - 2^-64 carries to -2", Op::kSub, {0xBFFF, ~std::uint64_t{0}}, {0x3FBF, kTop},
-         negated(kTwo), X},
+        {"(2 - 2^-63) + 2^-64: all-ones significand carries to 2",
+         Op::kAdd,
+         {0x3FFF, ~std::uint64_t{0}},
+         {0x3FBF, kTop},
+         kTwo,
+         X},
+        {"-(2 - 2^-63) - 2^-64 carries to -2",
+         Op::kSub,
+         {0xBFFF, ~std::uint64_t{0}},
+         {0x3FBF, kTop},
+         negated(kTwo),
+         X},
         {"1 - 2^-65: tie between all ones (odd) and 1", Op::kSub, kOne, {0x3FBE, kTop}, kOne, X},
-        {"(1 - 2^-33)(1 + 2^-33) = 1 - 2^-66 rounds up to 1", Op::kMul, {0x3FFE, 0xFFFFFFFF80000000ULL},
-         {0x3FFF, 0x8000000040000000ULL}, kOne, X},
-        {"(2 - 2^-63)(1 + 2^-63) = 2 + 2^-63 - 2^-126 rounds down to 2", Op::kMul, {0x3FFF, ~std::uint64_t{0}},
-         {0x3FFF, kTop | 1}, kTwo, X},
-        {"largest subnormal + smallest subnormal is the smallest normal", Op::kAdd,
-         {0x0000, 0x7FFFFFFFFFFFFFFFULL}, kMinSubnormal, kMinNormal, 0},
+        {"(1 - 2^-33)(1 + 2^-33) = 1 - 2^-66 rounds up to 1",
+         Op::kMul,
+         {0x3FFE, 0xFFFFFFFF80000000ULL},
+         {0x3FFF, 0x8000000040000000ULL},
+         kOne,
+         X},
+        {"(2 - 2^-63)(1 + 2^-63) = 2 + 2^-63 - 2^-126 rounds down to 2",
+         Op::kMul,
+         {0x3FFF, ~std::uint64_t{0}},
+         {0x3FFF, kTop | 1},
+         kTwo,
+         X},
+        {"largest subnormal + smallest subnormal is the smallest normal",
+         Op::kAdd,
+         {0x0000, 0x7FFFFFFFFFFFFFFFULL},
+         kMinSubnormal,
+         kMinNormal,
+         0},
     });
     checkTable(std::vector<RoundingCase>{
         {"2 - 2^-24: 24 ones and a tie carry to 2", {0x3FFF, 0xFFFFFF8000000000ULL}, 0x40000000U, X},
         {"2 - 2^-24 - 2^-63 stays below 2", {0x3FFF, 0xFFFFFF7FFFFFFFFFULL}, 0x3FFFFFFFU, X},
-        {"2^-126 - 2^-150: largest subnormal ties up to the smallest normal", {0x3F80, 0xFFFFFF0000000000ULL},
-         0x00800000U, U | X},
+        {"2^-126 - 2^-150: largest subnormal ties up to the smallest normal",
+         {0x3F80, 0xFFFFFF0000000000ULL},
+         0x00800000U,
+         U | X},
     });
 }
 
@@ -232,26 +295,54 @@ TEST(Extended, SubnormalResults) {
     // Underflow needs a tiny result (judged after rounding to 64 bits with an
     // unbounded exponent) that is also inexact.
     checkTable({
-        {"2^-16445 / 2: tie between 0 and the smallest subnormal gives +0", Op::kDiv, kMinSubnormal, kTwo, kPlusZero,
-         U | X},
+        {"2^-16445 / 2: tie between 0 and the smallest subnormal gives +0", Op::kDiv, kMinSubnormal, kTwo,
+         kPlusZero, U | X},
         {"-2^-16445 / 2 gives -0", Op::kDiv, negated(kMinSubnormal), kTwo, kMinusZero, U | X},
         {"3 2^-16445 / 2: tie, odd kept, up to 2 units", Op::kDiv, {0x0000, 3}, kTwo, {0x0000, 2}, U | X},
-        {"2^-16445 * 0.75 rounds up to the smallest subnormal", Op::kMul, kMinSubnormal,
-         {0x3FFE, 0xC000000000000000ULL}, kMinSubnormal, U | X},
+        {"2^-16445 * 0.75 rounds up to the smallest subnormal",
+         Op::kMul,
+         kMinSubnormal,
+         {0x3FFE, 0xC000000000000000ULL},
+         kMinSubnormal,
+         U | X},
         {"2^-16445 * 2^-16445 underflows to +0", Op::kMul, kMinSubnormal, kMinSubnormal, kPlusZero, U | X},
-        {"smallest normal * 0.5 is an exact subnormal: no underflow", Op::kMul, kMinNormal, kHalf,
-         {0x0000, 0x4000000000000000ULL}, 0},
-        {"2^-16382 (1 + 2^-63) / 2: tie, even kept", Op::kMul, {0x0001, kTop | 1}, kHalf,
-         {0x0000, 0x4000000000000000ULL}, U | X},
-        {"2^-16382 (1 + 3 2^-63) / 2: tie, odd kept, up", Op::kMul, {0x0001, kTop | 3}, kHalf,
-         {0x0000, 0x4000000000000002ULL}, U | X},
-        {"(2 - 2^-63) 2^-16383 = 2^-16382 - 2^-16446: tie up to the smallest normal, still tiny", Op::kMul,
-         {0x3FFF, ~std::uint64_t{0}}, {0x0000, 0x4000000000000000ULL}, kMinNormal, U | X},
-        {"2^-16382 - 2^-16448 rounds to 2^-16382 even unbounded: not tiny", Op::kMul, {0x3FFE, 0xFFFFFFFF80000000ULL},
-         {0x0001, 0x8000000040000000ULL}, kMinNormal, X},
+        {"smallest normal * 0.5 is an exact subnormal: no underflow",
+         Op::kMul,
+         kMinNormal,
+         kHalf,
+         {0x0000, 0x4000000000000000ULL},
+         0},
+        {"2^-16382 (1 + 2^-63) / 2: tie, even kept",
+         Op::kMul,
+         {0x0001, kTop | 1},
+         kHalf,
+         {0x0000, 0x4000000000000000ULL},
+         U | X},
+        {"2^-16382 (1 + 3 2^-63) / 2: tie, odd kept, up",
+         Op::kMul,
+         {0x0001, kTop | 3},
+         kHalf,
+         {0x0000, 0x4000000000000002ULL},
+         U | X},
+        {"(2 - 2^-63) 2^-16383 = 2^-16382 - 2^-16446: tie up to the smallest normal, still tiny",
+         Op::kMul,
+         {0x3FFF, ~std::uint64_t{0}},
+         {0x0000, 0x4000000000000000ULL},
+         kMinNormal,
+         U | X},
+        {"2^-16382 - 2^-16448 rounds to 2^-16382 even unbounded: not tiny",
+         Op::kMul,
+         {0x3FFE, 0xFFFFFFFF80000000ULL},
+         {0x0001, 0x8000000040000000ULL},
+         kMinNormal,
+         X},
         {"subnormal + subnormal is exact", Op::kAdd, kMinSubnormal, kMinSubnormal, {0x0000, 2}, 0},
-        {"smallest normal - smallest subnormal is the largest subnormal", Op::kSub, kMinNormal, kMinSubnormal,
-         {0x0000, 0x7FFFFFFFFFFFFFFFULL}, 0},
+        {"smallest normal - smallest subnormal is the largest subnormal",
+         Op::kSub,
+         kMinNormal,
+         kMinSubnormal,
+         {0x0000, 0x7FFFFFFFFFFFFFFFULL},
+         0},
         {"2^-16445 * 2^64 = 2^-16381", Op::kMul, kMinSubnormal, {0x403F, kTop}, {0x0002, kTop}, 0},
         {"2^-16445 / 2^-16445 = 1", Op::kDiv, kMinSubnormal, kMinSubnormal, kOne, 0},
     });
@@ -264,9 +355,14 @@ TEST(Extended, SubnormalResults) {
         {"just below 2^-150 rounds to 0", {0x3F68, ~std::uint64_t{0}}, 0x00000000U, U | X},
         {"1.5 2^-149: tie, odd kept, up", {0x3F6A, 0xC000000000000000ULL}, 0x00000002U, U | X},
         {"2.5 2^-149: tie, even kept", {0x3F6B, 0xA000000000000000ULL}, 0x00000002U, U | X},
-        {"largest single subnormal 2^-126 - 2^-149 is exact", {0x3F80, 0xFFFFFE0000000000ULL}, 0x007FFFFFU, 0},
-        {"2^-126 (1 - 2^-30) rounds to 2^-126 even unbounded: not tiny", {0x3F80, 0xFFFFFFFC00000000ULL},
-         0x00800000U, X},
+        {"largest single subnormal 2^-126 - 2^-149 is exact",
+         {0x3F80, 0xFFFFFE0000000000ULL},
+         0x007FFFFFU,
+         0},
+        {"2^-126 (1 - 2^-30) rounds to 2^-126 even unbounded: not tiny",
+         {0x3F80, 0xFFFFFFFC00000000ULL},
+         0x00800000U,
+         X},
         {"smallest extended normal vanishes", kMinNormal, 0x00000000U, U | X},
         {"smallest extended subnormal, negative, vanishes to -0", negated(kMinSubnormal), 0x80000000U, U | X},
     });
@@ -276,8 +372,18 @@ TEST(Extended, Overflow) {
     // The largest finite value is (2 - 2^-63) 2^16383; its unit is 2^16320.
     checkTable({
         {"max + max", Op::kAdd, kMaxFinite, kMaxFinite, kPlusInf, O | X},
-        {"max + 2^16319: tie, odd kept, carries out of range", Op::kAdd, kMaxFinite, {0x7FBE, kTop}, kPlusInf, O | X},
-        {"max + just under half a unit stays max", Op::kAdd, kMaxFinite, {0x7FBD, ~std::uint64_t{0}}, kMaxFinite, X},
+        {"max + 2^16319: tie, odd kept, carries out of range",
+         Op::kAdd,
+         kMaxFinite,
+         {0x7FBE, kTop},
+         kPlusInf,
+         O | X},
+        {"max + just under half a unit stays max",
+         Op::kAdd,
+         kMaxFinite,
+         {0x7FBD, ~std::uint64_t{0}},
+         kMaxFinite,
+         X},
         {"-max - max", Op::kSub, negated(kMaxFinite), kMaxFinite, kMinusInf, O | X},
         {"2^16383 * 2", Op::kMul, {0x7FFE, kTop}, kTwo, kPlusInf, O | X},
         {"max * (1 + 2^-63) is at least 2^16384", Op::kMul, kMaxFinite, {0x3FFF, kTop | 1}, kPlusInf, O | X},
@@ -290,7 +396,10 @@ TEST(Extended, Overflow) {
     checkTable(std::vector<RoundingCase>{
         {"largest single is exact", {0x407E, 0xFFFFFF0000000000ULL}, 0x7F7FFFFFU, 0},
         {"just below the halfway point to 2^128", {0x407E, 0xFFFFFF7FFFFFFFFFULL}, 0x7F7FFFFFU, X},
-        {"at the halfway point: tie, odd kept, overflows", {0x407E, 0xFFFFFF8000000000ULL}, 0x7F800000U, O | X},
+        {"at the halfway point: tie, odd kept, overflows",
+         {0x407E, 0xFFFFFF8000000000ULL},
+         0x7F800000U,
+         O | X},
         {"above the halfway point", {0x407E, 0xFFFFFF8000000001ULL}, 0x7F800000U, O | X},
         {"negative halfway point", {0xC07E, 0xFFFFFF8000000000ULL}, 0xFF800000U, O | X},
         {"2^128", {0x407F, kTop}, 0x7F800000U, O | X},
@@ -412,8 +521,8 @@ TEST(Extended, TruncationLimits) {
         ArithFlags flags = 0;
         const std::int32_t got = truncateToInt32(c.value, flags);
         EXPECT_TRUE(got == c.want && flags == c.flags)
-            << c.what << ": truncateToInt32(" << hex(c.value) << ") gave " << got << " flags " << flagText(flags)
-            << ", want " << c.want << " flags " << flagText(c.flags);
+            << c.what << ": truncateToInt32(" << hex(c.value) << ") gave " << got << " flags "
+            << flagText(flags) << ", want " << c.want << " flags " << flagText(c.flags);
     }
 }
 
@@ -446,7 +555,8 @@ TEST(Extended, CompareSingles) {
     }
     // Any infinity or NaN makes the comparison fail as invalid.
     const std::uint32_t nonFinite[] = {0x7F800000U, 0xFF800000U, 0x7FC00000U, 0xFFC00000U, 0x7F800001U};
-    const std::uint32_t partners[] = {0x00000000U, 0x80000000U, 0x3F800000U, 0x00000001U, 0x7F800000U, 0x7FC00000U};
+    const std::uint32_t partners[] = {0x00000000U, 0x80000000U, 0x3F800000U,
+                                      0x00000001U, 0x7F800000U, 0x7FC00000U};
     for (const std::uint32_t bad : nonFinite) {
         for (const std::uint32_t other : partners) {
             for (const bool badFirst : {true, false}) {
@@ -470,12 +580,12 @@ TEST(Extended, ExactWidening) {
     const SingleCase singles[] = {
         {0x3F800000U, kOne, 0},
         {0x80000000U, kMinusZero, 0},
-        {0x00000001U, {0x3F6A, kTop}, 0},                    // 2^-149
-        {0x007FFFFFU, {0x3F80, 0xFFFFFE0000000000ULL}, 0},   // 2^-126 - 2^-149
-        {0xFF7FFFFFU, {0xC07E, 0xFFFFFF0000000000ULL}, 0},   // -(2 - 2^-23) 2^127
+        {0x00000001U, {0x3F6A, kTop}, 0},                   // 2^-149
+        {0x007FFFFFU, {0x3F80, 0xFFFFFE0000000000ULL}, 0},  // 2^-126 - 2^-149
+        {0xFF7FFFFFU, {0xC07E, 0xFFFFFF0000000000ULL}, 0},  // -(2 - 2^-23) 2^127
         {0x7F800000U, kPlusInf, 0},
-        {0xFFC00001U, {0xFFFF, 0xC000010000000000ULL}, 0},   // quiet NaN keeps its payload
-        {0x7F800001U, {0x7FFF, 0xC000010000000000ULL}, I},   // signaling NaN is quieted
+        {0xFFC00001U, {0xFFFF, 0xC000010000000000ULL}, 0},  // quiet NaN keeps its payload
+        {0x7F800001U, {0x7FFF, 0xC000010000000000ULL}, I},  // signaling NaN is quieted
     };
     for (const SingleCase& c : singles) {
         ArithFlags flags = 0;
@@ -516,35 +626,39 @@ TEST(Extended, ExactWidening) {
 
 std::vector<Extended> edgeOperands() {
     const Extended positive[] = {
-        kPlusZero, kPlusInf, kOne, kHalf, kTwo,
-        {0x3FFF, kTop | 1},                    // 1 + 2^-63
-        {0x3FFF, kTop | 2},                    // 1 + 2^-62
-        {0x3FFF, kTop | 3},                    // 1 + 3 2^-63
-        {0x3FFF, ~std::uint64_t{0}},           // 2 - 2^-63
-        {0x3FFE, ~std::uint64_t{0}},           // 1 - 2^-64
-        {0x4000, 0xC000000000000000ULL},       // 3
-        {0x3FFF, 0xC000000000000000ULL},       // 1.5
-        {0x3FFE, 0xC000000000000000ULL},       // 0.75
-        {0x3FBF, kTop},                        // 2^-64
-        {0x3FBF, kTop | 1},                    // 2^-64 + 2^-127
-        {0x3FBE, kTop},                        // 2^-65
-        {0x3FBF, 0xC000000000000000ULL},       // 3 2^-65
-        {0x3FC0, kTop},                        // 2^-63
-        {0x3FFF, 0x8000000080000000ULL},       // 1 + 2^-32
-        {0x3FFF, 0x8000000040000000ULL},       // 1 + 2^-33
-        {0x3FFE, 0xFFFFFFFF80000000ULL},       // 1 - 2^-33
-        {0x403F, kTop},                        // 2^64
+        kPlusZero,
+        kPlusInf,
+        kOne,
+        kHalf,
+        kTwo,
+        {0x3FFF, kTop | 1},               // 1 + 2^-63
+        {0x3FFF, kTop | 2},               // 1 + 2^-62
+        {0x3FFF, kTop | 3},               // 1 + 3 2^-63
+        {0x3FFF, ~std::uint64_t{0}},      // 2 - 2^-63
+        {0x3FFE, ~std::uint64_t{0}},      // 1 - 2^-64
+        {0x4000, 0xC000000000000000ULL},  // 3
+        {0x3FFF, 0xC000000000000000ULL},  // 1.5
+        {0x3FFE, 0xC000000000000000ULL},  // 0.75
+        {0x3FBF, kTop},                   // 2^-64
+        {0x3FBF, kTop | 1},               // 2^-64 + 2^-127
+        {0x3FBE, kTop},                   // 2^-65
+        {0x3FBF, 0xC000000000000000ULL},  // 3 2^-65
+        {0x3FC0, kTop},                   // 2^-63
+        {0x3FFF, 0x8000000080000000ULL},  // 1 + 2^-32
+        {0x3FFF, 0x8000000040000000ULL},  // 1 + 2^-33
+        {0x3FFE, 0xFFFFFFFF80000000ULL},  // 1 - 2^-33
+        {0x403F, kTop},                   // 2^64
         kMaxFinite,
-        {0x7FFE, kTop},                        // 2^16383
-        {0x7FBE, kTop},                        // half the unit of the largest value
-        {0x7FBD, ~std::uint64_t{0}},           // just under that
+        {0x7FFE, kTop},               // 2^16383
+        {0x7FBE, kTop},               // half the unit of the largest value
+        {0x7FBD, ~std::uint64_t{0}},  // just under that
         kMinNormal,
         {0x0001, kTop | 1},
         {0x0001, kTop | 3},
         {0x0001, ~std::uint64_t{0}},
-        {0x0001, 0x8000000040000000ULL},       // 2^-16382 (1 + 2^-33)
-        {0x0000, 0x7FFFFFFFFFFFFFFFULL},       // largest subnormal
-        {0x0000, 0x4000000000000000ULL},       // 2^-16383
+        {0x0001, 0x8000000040000000ULL},  // 2^-16382 (1 + 2^-33)
+        {0x0000, 0x7FFFFFFFFFFFFFFFULL},  // largest subnormal
+        {0x0000, 0x4000000000000000ULL},  // 2^-16383
         {0x0000, 0x0000000100000000ULL},
         {0x0000, 3},
         kMinSubnormal,
@@ -593,7 +707,7 @@ std::vector<Extended> edgeOperands() {
 }
 
 class Random {
-   public:
+public:
     explicit Random(std::uint64_t seed) : engine_(seed) {}
 
     std::uint64_t bits() { return engine_(); }
@@ -728,7 +842,8 @@ class Random {
             // A product just below 2^-16382, 2^16384 or 2: rounding may carry
             // it up across the power of two (a quotient never gets so close).
             const std::uint64_t normalized = a.sig << std::countl_zero(a.sig);
-            const std::uint64_t sig = (reciprocal(normalized) + static_cast<std::uint64_t>(between(-2, 2))) | kTop;
+            const std::uint64_t sig =
+                (reciprocal(normalized) + static_cast<std::uint64_t>(between(-2, 2))) | kTop;
             const int targets[] = {-16383, 16383, 0};
             return finite(sign(), targets[below(3)] - ea, sig);
         }
@@ -800,7 +915,7 @@ class Random {
         return v;
     }
 
-   private:
+private:
     std::mt19937_64 engine_;
 };
 
@@ -815,7 +930,7 @@ constexpr int kRandomCompare = 300'000;
 
 // Collects disagreements with an oracle; shows the first few in full.
 class Mismatches {
-   public:
+public:
     explicit Mismatches(const char* oracle) : oracle_(oracle) {}
     Mismatches(const Mismatches&) = delete;
     Mismatches& operator=(const Mismatches&) = delete;
@@ -831,7 +946,7 @@ class Mismatches {
         }
     }
 
-   private:
+private:
     static constexpr long kShown = 12;
     const char* oracle_;
     long checked_ = 0;
@@ -863,8 +978,9 @@ void differBinary(Op op, const char* name, Oracle&& oracle) {
         ArithFlags flags = 0;
         const Extended got = apply(op, a, b, flags);
         log.expect(got == want->value && flags == want->flags, [&] {
-            return std::string(opName(op)) + "(" + hex(a) + ", " + hex(b) + "): ours " + hex(got) + " flags " +
-                   flagText(flags) + ", oracle " + hex(want->value) + " flags " + flagText(want->flags);
+            return std::string(opName(op)) + "(" + hex(a) + ", " + hex(b) + "): ours " + hex(got) +
+                   " flags " + flagText(flags) + ", oracle " + hex(want->value) + " flags " +
+                   flagText(want->flags);
         });
     };
     const std::vector<Extended> edges = edgeOperands();
@@ -896,8 +1012,8 @@ void differRounding(const char* name, Oracle&& oracle) {
         ArithFlags flags = 0;
         const Single got = roundToSingle(v, flags);
         log.expect(got == want->value && flags == want->flags, [&] {
-            return "roundToSingle(" + hex(v) + "): ours " + hex(got) + " flags " + flagText(flags) + ", oracle " +
-                   hex(want->value) + " flags " + flagText(want->flags);
+            return "roundToSingle(" + hex(v) + "): ours " + hex(got) + " flags " + flagText(flags) +
+                   ", oracle " + hex(want->value) + " flags " + flagText(want->flags);
         });
     };
     for (const Extended v : edgeOperands()) {
@@ -920,8 +1036,9 @@ void differTruncation(const char* name, Oracle&& oracle) {
         ArithFlags flags = 0;
         const std::int32_t got = truncateToInt32(v, flags);
         log.expect(got == want->value && flags == want->flags, [&] {
-            return "truncateToInt32(" + hex(v) + "): ours " + std::to_string(got) + " flags " + flagText(flags) +
-                   ", oracle " + std::to_string(want->value) + " flags " + flagText(want->flags);
+            return "truncateToInt32(" + hex(v) + "): ours " + std::to_string(got) + " flags " +
+                   flagText(flags) + ", oracle " + std::to_string(want->value) + " flags " +
+                   flagText(want->flags);
         });
     };
     for (const Extended v : edgeOperands()) {
@@ -940,12 +1057,13 @@ void differWidening(const char* name, FromSingle&& fromSingle, FromDouble&& from
         return got == want.value && flags == want.flags;
     };
     auto text = [](const std::string& what, Extended got, ArithFlags flags, const ExtendedResult& want) {
-        return what + ": ours " + hex(got) + " flags " + flagText(flags) + ", oracle " + hex(want.value) + " flags " +
-               flagText(want.flags);
+        return what + ": ours " + hex(got) + " flags " + flagText(flags) + ", oracle " + hex(want.value) +
+               " flags " + flagText(want.flags);
     };
     Random random(kSeed + 30);
-    const std::uint32_t singleEdges[] = {0, 0x80000000U, 1, 0x007FFFFFU, 0x00800000U, 0x7F7FFFFFU,
-                                         0x7F800000U, 0xFF800000U, 0x7FC00000U, 0x7F800001U, 0xFFBFFFFFU};
+    const std::uint32_t singleEdges[] = {0,           0x80000000U, 1,           0x007FFFFFU,
+                                         0x00800000U, 0x7F7FFFFFU, 0x7F800000U, 0xFF800000U,
+                                         0x7FC00000U, 0x7F800001U, 0xFFBFFFFFU};
     std::vector<std::uint32_t> singles(std::begin(singleEdges), std::end(singleEdges));
     for (int i = 0; i < kRandomWidening; ++i) {
         singles.push_back(random.singleBits());
@@ -954,11 +1072,18 @@ void differWidening(const char* name, FromSingle&& fromSingle, FromDouble&& from
         if (const std::optional<ExtendedResult> want = fromSingle(Single{bits})) {
             ArithFlags flags = 0;
             const Extended got = extendedFromSingle(Single{bits}, flags);
-            log.expect(same(got, flags, *want), [&] { return text("single " + hex(Single{bits}), got, flags, *want); });
+            log.expect(same(got, flags, *want),
+                       [&] { return text("single " + hex(Single{bits}), got, flags, *want); });
         }
     }
-    const std::uint64_t doubleEdges[] = {0, 0x8000000000000000ULL, 1, 0x000FFFFFFFFFFFFFULL, 0x7FEFFFFFFFFFFFFFULL,
-                                         0x7FF0000000000000ULL, 0x7FF8000000000000ULL, 0xFFF0000000000001ULL};
+    const std::uint64_t doubleEdges[] = {0,
+                                         0x8000000000000000ULL,
+                                         1,
+                                         0x000FFFFFFFFFFFFFULL,
+                                         0x7FEFFFFFFFFFFFFFULL,
+                                         0x7FF0000000000000ULL,
+                                         0x7FF8000000000000ULL,
+                                         0xFFF0000000000001ULL};
     std::vector<std::uint64_t> doubles(std::begin(doubleEdges), std::end(doubleEdges));
     for (int i = 0; i < kRandomWidening; ++i) {
         doubles.push_back(random.doubleBits());
@@ -1046,14 +1171,12 @@ constexpr bool isNaN(Extended v) { return (v.signExp & 0x7FFF) == 0x7FFF && (v.s
 constexpr bool isNaN(Single v) { return !v.isFinite() && v.fraction() != 0; }
 
 class Mpfr {
-   public:
+public:
     Mpfr() {
         mpfr_inits2(64, x_, y_, r_, scaled_, static_cast<mpfr_ptr>(nullptr));
         mpfr_init2(s_, 24);
     }
-    ~Mpfr() {
-        mpfr_clears(x_, y_, r_, scaled_, s_, static_cast<mpfr_ptr>(nullptr));
-    }
+    ~Mpfr() { mpfr_clears(x_, y_, r_, scaled_, s_, static_cast<mpfr_ptr>(nullptr)); }
     Mpfr(const Mpfr&) = delete;
     Mpfr& operator=(const Mpfr&) = delete;
 
@@ -1122,8 +1245,8 @@ class Mpfr {
         if ((bits & 0x7FF0000000000000ULL) == 0x7FF0000000000000ULL && (bits << 12) != 0) {
             return std::nullopt;
         }
-        setFields(r_, (bits >> 63) != 0, static_cast<int>((bits >> 52) & 0x7FF), bits & 0xFFFFFFFFFFFFFULL, 52,
-                  1023);
+        setFields(r_, (bits >> 63) != 0, static_cast<int>((bits >> 52) & 0x7FF), bits & 0xFFFFFFFFFFFFFULL,
+                  52, 1023);
         return ExtendedResult{extended(r_), 0};
     }
 
@@ -1139,7 +1262,7 @@ class Mpfr {
         return c < 0 ? Ordering::kLess : c == 0 ? Ordering::kEqual : Ordering::kGreater;
     }
 
-   private:
+private:
     // A binary32 or binary64 value from its fields, decoded here rather than
     // by the host, whose float unit may flush subnormals (-ffast-math).
     static void setFields(mpfr_ptr out, bool negative, int biased, std::uint64_t fraction, int fractionBits,
@@ -1181,7 +1304,8 @@ class Mpfr {
     // range, subnormals included.  Underflow is reported as tiny and inexact,
     // what a masked underflow signals.  MPFR's own underflow flag means a
     // result below the smallest subnormal, so it is not used.
-    static ArithFlags narrow(mpfr_ptr value, int ternary, mpfr_exp_t emin, mpfr_exp_t emax, mpfr_exp_t normalE) {
+    static ArithFlags narrow(mpfr_ptr value, int ternary, mpfr_exp_t emin, mpfr_exp_t emax,
+                             mpfr_exp_t normalE) {
         const bool tiny = mpfr_regular_p(value) != 0 && mpfr_get_exp(value) < normalE;
         const mpfr_exp_t oldMin = mpfr_get_emin();
         const mpfr_exp_t oldMax = mpfr_get_emax();
@@ -1267,9 +1391,10 @@ TEST_P(ExtendedVersusMpfr, Binary) {
     differBinary(GetParam(), "MPFR", [&](Op op, Extended a, Extended b) { return mpfr.binary(op, a, b); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Ops, ExtendedVersusMpfr,
-                         ::testing::Values(Op::kAdd, Op::kSub, Op::kMul, Op::kDiv),
-                         [](const ::testing::TestParamInfo<Op>& info) { return std::string(opName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Ops, ExtendedVersusMpfr, ::testing::Values(Op::kAdd, Op::kSub, Op::kMul, Op::kDiv),
+                         [](const ::testing::TestParamInfo<Op>& info) {
+                             return std::string(opName(info.param));
+                         });
 
 TEST(ExtendedVersusMpfrConversions, RoundToSingle) {
     Mpfr mpfr;
@@ -1284,8 +1409,8 @@ TEST(ExtendedVersusMpfrConversions, TruncateToInt32) {
 TEST(ExtendedVersusMpfrConversions, Widening) {
     Mpfr mpfr;
     differWidening(
-        "MPFR", [&](Single v) { return mpfr.fromSingle(v); }, [&](std::uint64_t v) { return mpfr.fromDouble(v); },
-        [&](std::int32_t v) { return mpfr.fromInt(v); });
+        "MPFR", [&](Single v) { return mpfr.fromSingle(v); },
+        [&](std::uint64_t v) { return mpfr.fromDouble(v); }, [&](std::int32_t v) { return mpfr.fromInt(v); });
 }
 
 TEST(ExtendedVersusMpfrConversions, CompareSingles) {
@@ -1352,7 +1477,7 @@ ArithFlags hostFlags() {
 // Control word 0x037F: every exception masked, 64-bit precision, round to
 // nearest; the startup value may differ (53-bit precision on some systems).
 class X87Mode {
-   public:
+public:
     X87Mode() {
         __asm__ __volatile__("fnstcw %0" : "=m"(saved_));
         const std::uint16_t mode = 0x037F;
@@ -1365,7 +1490,7 @@ class X87Mode {
     X87Mode(const X87Mode&) = delete;
     X87Mode& operator=(const X87Mode&) = delete;
 
-   private:
+private:
     std::uint16_t saved_ = 0;
 };
 
@@ -1460,7 +1585,9 @@ TEST_P(ExtendedVersusX87, Binary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ops, ExtendedVersusX87, ::testing::Values(Op::kAdd, Op::kSub, Op::kMul, Op::kDiv),
-                         [](const ::testing::TestParamInfo<Op>& info) { return std::string(opName(info.param)); });
+                         [](const ::testing::TestParamInfo<Op>& info) {
+                             return std::string(opName(info.param));
+                         });
 
 TEST(ExtendedVersusX87Conversions, RoundToSingle) {
     X87Mode mode;

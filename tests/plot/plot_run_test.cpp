@@ -122,14 +122,15 @@ TEST(Level, OutsideThe32BitRangeIsAnInvalidOperation) {
 
 TEST(Truncation, TowardZero) {
     const std::pair<std::uint32_t, std::int32_t> rows[] = {
-        {0x3F7FBE77, 0},    // 0.999
-        {0xBF7FBE77, 0},    // -0.999
-        {0xBF800000, -1},   // -1.0
-        {0x41CFFDF4, 25},   // 25.999
+        {0x3F7FBE77, 0},   // 0.999
+        {0xBF7FBE77, 0},   // -0.999
+        {0xBF800000, -1},  // -1.0
+        {0x41CFFDF4, 25},  // 25.999
     };
     for (const auto& [bits, expected] : rows) {
         ArithFlags flags = 0;
-        EXPECT_EQ(truncateToInt32(extendedFromSingle(Single{bits}, flags), flags), expected) << std::hex << bits;
+        EXPECT_EQ(truncateToInt32(extendedFromSingle(Single{bits}, flags), flags), expected)
+            << std::hex << bits;
         EXPECT_EQ(flags & kFlagInvalid, 0);
     }
 }
@@ -221,7 +222,8 @@ TEST_F(PlotRunTest, OlderLongerFilesAreRewrittenWhole) {
 TEST_F(PlotRunTest, BothFilesAreClosedBeforeThePause) {
     run();
     EXPECT_EQ(system.openHandles(), 0U);
-    EXPECT_EQ(console.output, "\r\n" + std::string(kCompletionMessage) + "\r\n" + std::string(kPausePrompt) + "\r\n");
+    EXPECT_EQ(console.output,
+              "\r\n" + std::string(kCompletionMessage) + "\r\n" + std::string(kPausePrompt) + "\r\n");
 }
 
 TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
@@ -273,7 +275,6 @@ TEST_F(PlotRunTest, ReadOnlyGraphFileFailsAtTheSeventhRowAndThePointsFileIsCompl
     EXPECT_EQ(system.writesTo("GRAPH.TXT"), (std::vector<std::size_t>{492}));
 }
 
-
 // A field of width 7 with 2 decimals for |v| < 1000, built independently: the
 // value in hundredths rounded half away from zero, no digit before the point
 // below 1.  Fails the test when v lies too near a rounding boundary for the
@@ -299,7 +300,8 @@ TEST_F(PlotRunTest, PointsFileHoldsEveryListedSample) {
         " -------------------\r\n |    X   |    Y   |\r\n -------------------\r\n";
     std::vector<int> listed;
     for (int column = 1; column <= kGridColumns; ++column) {
-        if (column <= 26 || (column >= 40 && column <= 51) || (column >= 54 && column <= 66) || column >= 79) {
+        if (column <= 26 || (column >= 40 && column <= 51) || (column >= 54 && column <= 66) ||
+            column >= 79) {
             listed.push_back(column);
         }
     }

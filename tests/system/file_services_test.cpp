@@ -33,7 +33,8 @@ class FileServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device seed;
-        folder_ = fs::temp_directory_path() / ("secplot-files-" + std::to_string(seed()) + std::to_string(seed()));
+        folder_ =
+            fs::temp_directory_path() / ("secplot-files-" + std::to_string(seed()) + std::to_string(seed()));
         ASSERT_TRUE(fs::create_directory(folder_));
     }
 
@@ -61,7 +62,8 @@ protected:
 constexpr FileAccess kEveryAccess[] = {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly};
 
 TEST_F(FileServicesTest, CreateGivesAnEmptyFileWhetherOrNotOneExisted) {
-    for (const std::string_view before : {std::string_view{}, std::string_view{"an older, longer file\r\n"}}) {
+    for (const std::string_view before :
+         {std::string_view{}, std::string_view{"an older, longer file\r\n"}}) {
         SCOPED_TRACE(before.empty() ? "no file before" : "a file before");
         const std::string name = path("CREATED.TXT");
         fs::remove(name);
@@ -145,8 +147,8 @@ TEST_F(FileServicesTest, RefusalsCarryTheOriginalErrorNumbers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FileHandle handle = -1;
-        const SysResult result =
-            c.create ? files_.create(c.name->c_str(), handle) : files_.open(c.name->c_str(), c.access, handle);
+        const SysResult result = c.create ? files_.create(c.name->c_str(), handle)
+                                          : files_.open(c.name->c_str(), c.access, handle);
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.deviceFull);
         EXPECT_EQ(result.error, c.error);
