@@ -193,10 +193,11 @@ ConsoleServices& systemConsoleServices() {
 }
 
 void prepareStandardStreams() {
-    // A write to a pipe whose reader has gone is a refused write (EPIPE) that
-    // the run reports and ends on with its status, not a signal that kills the
-    // process without either.
+    // A write to a pipe whose reader has gone (EPIPE) or past the file-size
+    // limit (EFBIG) is a refused write that the run reports, completing the
+    // other file, not a signal that kills the process without either.
     (void)::signal(SIGPIPE, SIG_IGN);
+    (void)::signal(SIGXFSZ, SIG_IGN);
     // A closed standard stream is held by /dev/null opened the wrong way
     // round, so it still refuses every read or write as a closed one does.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

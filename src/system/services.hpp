@@ -59,8 +59,9 @@ ConsoleServices& systemConsoleServices();
 
 // Called once before anything else: makes sure no file the program opens can
 // take the place of a closed standard stream, where the console's text would
-// land in it, and that a write to a pipe nobody reads fails like any other
-// refused write instead of ending the process by a signal.
+// land in it, and that a write to a pipe nobody reads, or past the file-size
+// limit, fails like any other refused write instead of ending the process by
+// a signal.
 void prepareStandardStreams();
 
 }  // namespace secplot

@@ -211,6 +211,16 @@ RunOptions fewHandles() {
     return options;
 }
 
+// POINTS.TXT (1326 bytes) fits; GRAPH.TXT's third buffer (bytes 985 to 1476)
+// is cut short at 1400, and the retry of the rest is refused.
+constexpr rlim_t kFileSizeLimit = 1400;
+
+RunOptions limitedFileSize() {
+    RunOptions options = plainRun();
+    options.fileSizeLimit = kFileSizeLimit;
+    return options;
+}
+
 RunOptions closedInput() {
     RunOptions options;
     options.closeStandardInput = true;
@@ -244,6 +254,9 @@ void graphUnchanged(const ScratchFolder& folder) { expectBytes(folder, kGraphNam
 void pointsUnchanged(const ScratchFolder& folder) { expectBytes(folder, kPointsName, olderPoints()); }
 void graphEmpty(const ScratchFolder& folder) { expectBytes(folder, kGraphName, ""); }
 void pointsAbsent(const ScratchFolder& folder) { expectAbsent(folder, kPointsName); }
+void graphCutAtTheSizeLimit(const ScratchFolder& folder) {
+    expectBytes(folder, kGraphName, expectedGraph().substr(0, kFileSizeLimit));
+}
 void graphStillFolder(const ScratchFolder& folder) { EXPECT_TRUE(folder.isFolder(kGraphName)); }
 void pointsStillFolder(const ScratchFolder& folder) { EXPECT_TRUE(folder.isFolder(kPointsName)); }
 void graphStillOnDevFull(const ScratchFolder& folder) {
@@ -305,6 +318,10 @@ const std::vector<FailureCase>& failureCases() {
         {"PointsOnFullDeviceOlderGraph",
          both([](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); }, graphOlder), plainRun,
          "", kKindDeviceFull, "Device full", kPointsName, 1028, all({pointsStillOnDevFull, graphUnchanged})},
+        // Past the file-size limit a write is refused as a full device, not
+        // ended by a signal: the report comes, and POINTS.TXT is completed.
+        {"GraphOverFileSizeLimit", nothing, limitedFileSize, "", kKindDeviceFull, "Device full", kGraphName,
+         1028, all({graphCutAtTheSizeLimit, expectPointsComplete})},
         // Standard input closed: the pause's read is refused (invalid handle,
         // e = 6) after the first prompt; both files are complete by then.
         {"StandardInputClosed", nothing, closedInput, transcriptUpToFirstPrompt(), kKindFileSystem,

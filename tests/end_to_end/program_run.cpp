@@ -109,6 +109,8 @@ struct ChildPlan {
     std::array<int, 3> standardStreams{-1, -1, -1};  // descriptor for 0, 1, 2; -1 closes it
     bool limitFiles = false;
     rlimit fileLimit{};
+    bool limitFileSize = false;
+    rlimit fileSizeLimit{};
     bool dropPrivileges = false;
     long maxDescriptor = 1024;
 };
@@ -175,6 +177,9 @@ void resetSignals() {
         childFails("chdir");
     }
     if (plan.limitFiles && ::setrlimit(RLIMIT_NOFILE, &plan.fileLimit) != 0) {
+        childFails("setrlimit");
+    }
+    if (plan.limitFileSize && ::setrlimit(RLIMIT_FSIZE, &plan.fileSizeLimit) != 0) {
         childFails("setrlimit");
     }
     ::execv(plan.program, plan.argv.data());
@@ -413,6 +418,11 @@ RunResult runProgram(const ScratchFolder& folder, const RunOptions& options) {
         plan.limitFiles = true;
         plan.fileLimit.rlim_cur = *options.fileLimit;
         plan.fileLimit.rlim_max = *options.fileLimit;
+    }
+    if (options.fileSizeLimit) {
+        plan.limitFileSize = true;
+        plan.fileSizeLimit.rlim_cur = *options.fileSizeLimit;
+        plan.fileSizeLimit.rlim_max = *options.fileSizeLimit;
     }
     plan.dropPrivileges = dropPrivileges;
     plan.maxDescriptor = ::sysconf(_SC_OPEN_MAX);

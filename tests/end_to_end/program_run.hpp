@@ -61,6 +61,8 @@ struct RunOptions {
     bool standardOutputUnread = false;
     // RLIMIT_NOFILE for the child (soft and hard), set between fork and exec.
     std::optional<rlim_t> fileLimit;
+    // RLIMIT_FSIZE for the child, in bytes: writes past it are refused.
+    std::optional<rlim_t> fileSizeLimit;
     // When the tests run as root: run as uid/gid 65534 so that permission
     // bits count, from a copy of the binary that user can reach, in a folder
     // that user owns.  Without root the program runs as the caller.
