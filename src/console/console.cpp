@@ -56,6 +56,9 @@ bool Console::nextByte(unsigned char& byte) {
         byte = input_.held;
         return true;
     }
+    if (input_.heldEnd) {
+        return false;
+    }
     bool got = false;
     const SysResult result = services_.readInput(byte, got);
     if (!result.ok) {
@@ -87,6 +90,9 @@ std::optional<char> Console::readConsoleChar() {
             }
             input_.heldByte = true;
             input_.held = following;
+        } else {
+            // Asking a terminal again would wait for a second end of input.
+            input_.heldEnd = true;
         }
         return static_cast<char>(byte);
     }

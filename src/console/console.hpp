@@ -25,8 +25,10 @@ struct ConsoleInput {
     bool endOfInput = false;  // never cleared once set
     std::uint8_t failureKind = 0;
     std::uint16_t failureCode = 0;
-    // A byte read ahead after a CR that turned out not to start CR LF.
+    // A byte read ahead after a CR that turned out not to start CR LF, or
+    // the end of input met by that read-ahead.
     bool heldByte = false;
+    bool heldEnd = false;
     unsigned char held = 0;
 };
 

@@ -81,6 +81,18 @@ TEST(CompletionPause, EndOfInputStaysSetAndDeliversNothing) {
     EXPECT_EQ(system.reads, reads);
 }
 
+TEST(CompletionPause, EndOfInputMetByTheReadAheadAfterACrIsNotAskedForAgain) {
+    FakeConsoleServices system;
+    system.input = "\r";
+    Console console(system);
+    console.completionPause(kCompletionMessage);
+    // The CR, then the read-ahead meeting the end; the second prompt's read asks nothing.
+    EXPECT_EQ(system.reads, 2U);
+    EXPECT_TRUE(console.input().endOfInput);
+    console.closeConsoleOutput();
+    EXPECT_EQ(system.output, transcript(2));
+}
+
 TEST(ConsoleLines, LineEndIsOwedUntilTheNextLineOrTheClosing) {
     FakeConsoleServices system;
     Console console(system);
