@@ -69,8 +69,13 @@ FileUnit* UnitTable::find(std::int16_t number) const {
 }
 
 void UnitTable::insert(FileUnit* unit) {
-    unit->next = first_;
-    first_ = unit;
+    // At the end, so that the end-of-run closing goes in the order of opening.
+    FileUnit** link = &first_;
+    while (*link != nullptr) {
+        link = &(*link)->next;
+    }
+    unit->next = nullptr;
+    *link = unit;
 }
 
 void UnitTable::remove(FileUnit* unit) {

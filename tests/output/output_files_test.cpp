@@ -386,6 +386,24 @@ TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
     EXPECT_EQ(system.openHandles(), 0U);
 }
 
+TEST_F(OutputFilesTest, EndOfRunClosingGoesInTheOrderOfOpening) {
+    files.openUnit(kUnit, "FIRST.TXT", false);
+    files.openUnit(20, "SECOND.TXT", false);
+    files.openUnit(5, "THIRD.TXT", false);
+    for (const std::int16_t unit : {std::int16_t{5}, std::int16_t{20}, kUnit}) {
+        writeRecord("r", unit);
+    }
+    system.log.clear();
+    files.closeAllUnits();
+    std::vector<std::string> written;
+    for (const auto& entry : system.log) {
+        if (entry.call == Call::kWrite) {
+            written.push_back(entry.name);
+        }
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"}));
+}
+
 TEST_F(OutputFilesTest, ClosingAnUnconnectedUnitDoesNothing) {
     files.closeUnit(33);
     files.closeAllUnits();
