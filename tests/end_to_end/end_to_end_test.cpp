@@ -383,48 +383,38 @@ INSTANTIATE_TEST_SUITE_P(Failure, FailingRun, ::testing::ValuesIn(failureCases()
 // the run still ends with status 1, nothing on standard error, both files
 // complete (they are closed before the pause).
 
-TEST(ConsoleOutputFails, OnFullDevice) {
+struct UnwritableOutput {
+    const char* name;
+    void (*apply)(RunOptions&);
+};
+
+void PrintTo(const UnwritableOutput& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleOutputFails : public ::testing::TestWithParam<UnwritableOutput> {};
+
+TEST_P(ConsoleOutputFails, RunEndsWithStatusOneAndBothFilesComplete) {
     const ScratchFolder folder;
     RunOptions options = plainRun();
-    options.standardOutputOnDevFull = true;
+    GetParam().apply(options);
 
     const RunResult result = runProgram(folder, options);
 
-    expectCleanEnd(result, 1);
-    expectGraphComplete(folder);
-    expectPointsComplete(folder);
-    expectOnlyTheTwoFiles(folder);
-}
-
-TEST(ConsoleOutputFails, WhenClosed) {
-    const ScratchFolder folder;
-    RunOptions options = plainRun();
-    options.closeStandardOutput = true;
-
-    const RunResult result = runProgram(folder, options);
-
-    expectCleanEnd(result, 1);
-    expectGraphComplete(folder);
-    expectPointsComplete(folder);
-    expectOnlyTheTwoFiles(folder);
-}
-
-// A pipe whose reader has gone (as in `secplot | head -c 1` once head has
-// ended): the write is refused like any other, so the run must still end
-// through the report with status 1, not be killed by SIGPIPE.
-TEST(ConsoleOutputFails, WhenNobodyReadsThePipe) {
-    const ScratchFolder folder;
-    RunOptions options = plainRun();
-    options.standardOutputUnread = true;
-
-    const RunResult result = runProgram(folder, options);
-
+    // Never killed by a signal (SIGPIPE for the unread pipe).
     EXPECT_EQ(result.signal, 0) << "killed by signal " << result.signal;
     expectCleanEnd(result, 1);
     expectGraphComplete(folder);
     expectPointsComplete(folder);
     expectOnlyTheTwoFiles(folder);
 }
+
+// A pipe whose reader has gone is as in `secplot | head -c 1` once head has ended.
+INSTANTIATE_TEST_SUITE_P(
+    StandardOutput, ConsoleOutputFails,
+    ::testing::Values(
+        UnwritableOutput{"OnFullDevice", [](RunOptions& o) { o.standardOutputOnDevFull = true; }},
+        UnwritableOutput{"WhenClosed", [](RunOptions& o) { o.closeStandardOutput = true; }},
+        UnwritableOutput{"WhenNobodyReadsThePipe", [](RunOptions& o) { o.standardOutputUnread = true; }}),
+    [](const ::testing::TestParamInfo<UnwritableOutput>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A real terminal: the prompt appears, one Return ends the run.

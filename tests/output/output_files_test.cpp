@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "console/failure.hpp"
+#include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
 namespace {
 
 using testing::Call;
+using testing::failureOf;
 using testing::FakeFileServices;
 
 const std::string kName = "GRAPH.TXT";
@@ -27,18 +29,6 @@ protected:
         files.beginOutput(unit);
         files.appendText(text);
         files.endRecord();
-    }
-
-    // The failure thrown by `action`, or a failed test.
-    template <typename Action>
-    RunFailure failureOf(Action action) {
-        try {
-            action();
-        } catch (const RunFailure& failure) {
-            return failure;
-        }
-        ADD_FAILURE() << "no failure";
-        return RunFailure::withoutUnit(0, "", 0);
     }
 
     FakeFileServices system;

@@ -9,6 +9,7 @@
 
 #include "console/failure.hpp"
 #include "plot/plot_run.hpp"
+#include "support/failure_of.hpp"
 
 namespace secplot {
 namespace {
@@ -21,16 +22,7 @@ std::optional<Single> curveAtColumn(int column) {
     return curveValue(x, kFixedRange.xMax, kFixedRange.xMin);
 }
 
-template <typename Action>
-RunFailure failureOf(Action action) {
-    try {
-        action();
-    } catch (const RunFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "no failure";
-    return RunFailure::withoutUnit(0, "", 0);
-}
+using testing::failureOf;
 
 TEST(CurveValue, ReferenceValuesOfTheFixedRange) {
     struct Row {
