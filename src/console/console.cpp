@@ -96,8 +96,8 @@ std::optional<char> Console::readConsoleChar() {
         }
         return static_cast<char>(byte);
     }
-    // A terminal here ends a line with a lone LF where the original console
-    // delivered CR LF.
+    // A POSIX terminal ends a line with a lone LF, a console elsewhere with
+    // CR LF: both end the line.
     if (byte == kLineFeed) {
         input_.endOfLine = true;
         return std::nullopt;

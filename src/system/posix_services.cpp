@@ -12,7 +12,7 @@
 namespace secplot {
 namespace {
 
-std::uint16_t originalErrorNumber(int error) {
+std::uint16_t reportErrorNumber(int error) {
     switch (error) {
         case ENOENT:
             return 2;
@@ -42,7 +42,7 @@ SysResult refusedBy(int error) {
     if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
         return SysResult::full();
     }
-    return SysResult::refused(originalErrorNumber(error));
+    return SysResult::refused(reportErrorNumber(error));
 }
 
 SysResult writeAll(int fd, const char* data, std::size_t count) {

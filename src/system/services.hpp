@@ -10,7 +10,7 @@
 namespace secplot {
 
 // The outcome of one request.  A refused request carries the system's error
-// mapped onto the numbering of the original platform (2 file not found,
+// mapped onto the numbering that failure codes are built from (2 file not found,
 // 3 path not found, 4 no free handle, 5 access denied, 6 invalid handle, ...,
 // 0 when no number fits); `deviceFull` marks a write that could not be
 // completed for lack of room.

@@ -15,9 +15,9 @@
 namespace secplot {
 namespace {
 
-// The Win32 numbers below 19 are the original platform's own, so they pass
-// through unchanged.
-std::uint16_t originalErrorNumber(DWORD error) {
+// The Win32 numbers below 19 mean what the report's error numbers mean, so
+// they pass through unchanged.
+std::uint16_t reportErrorNumber(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
             return 2;
@@ -41,7 +41,7 @@ SysResult refusedBy(DWORD error) {
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
         return SysResult::full();
     }
-    return SysResult::refused(originalErrorNumber(error));
+    return SysResult::refused(reportErrorNumber(error));
 }
 
 SysResult lastRefusal() { return refusedBy(::GetLastError()); }
@@ -78,8 +78,7 @@ SysResult writeAll(HANDLE handle, const char* data, std::size_t count) {
     return SysResult::success();
 }
 
-// Shared like the original's compatibility mode: other openers may read and
-// write alongside.
+// Other openers may read and write alongside.
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 class WindowsFileServices final : public FileServices {

@@ -124,7 +124,7 @@ TEST_F(FileServicesTest, OpenFileCanBeOpenedAgainAlongside) {
     EXPECT_TRUE(files_.close(first).ok);
 }
 
-TEST_F(FileServicesTest, RefusalsCarryTheOriginalErrorNumbers) {
+TEST_F(FileServicesTest, RefusalsCarryTheReportErrorNumbers) {
     const std::string missing = path("MISSING.TXT");
     const std::string folder = path("FOLDER.TXT");
     fs::create_directory(folder);
