@@ -10,7 +10,14 @@ namespace {
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 62;
 constexpr std::uint16_t kMaxBiased = 0x7FFF;
+constexpr std::uint16_t kSignBit = 0x8000;
 constexpr Extended kDefaultNaN{0xFFFF, 0xC000000000000000ULL};
+
+constexpr std::uint16_t signExpOf(bool sign, int biased) {
+    return static_cast<std::uint16_t>((sign ? kSignBit : 0U) | static_cast<unsigned>(biased));
+}
+constexpr Extended zeroOf(bool sign) { return {signExpOf(sign, 0), 0}; }
+constexpr Extended infinityOf(bool sign) { return {signExpOf(sign, kMaxBiased), kTopBit}; }
 
 // The target of a rounding: precision in bits and the exponent range of its
 // normal numbers (unbiased exponent of the leading bit).
@@ -139,24 +146,22 @@ Rounded roundPack(bool sign, int exp, std::uint64_t sig, std::uint64_t extra, Fo
 }
 
 Extended packExtended(const Rounded& r) {
-    const std::uint16_t signPart = r.sign ? 0x8000 : 0;
     switch (r.kind) {
         case Kind::kZero:
-            return {signPart, 0};
+            return zeroOf(r.sign);
         case Kind::kInfinite:
-            return {static_cast<std::uint16_t>(signPart | kMaxBiased), kTopBit};
+            return infinityOf(r.sign);
         case Kind::kNaN:
             return kDefaultNaN;
         case Kind::kFinite:
             break;
     }
-    const int biased = r.normal ? r.exp + kExtendedBias : 0;
-    return {static_cast<std::uint16_t>(signPart | static_cast<std::uint16_t>(biased)), r.kept};
+    return {signExpOf(r.sign, r.normal ? r.exp + kExtendedBias : 0), r.kept};
 }
 
 Unpacked unpack(Extended value) {
     Unpacked u;
-    u.sign = (value.signExp & 0x8000) != 0;
+    u.sign = (value.signExp & kSignBit) != 0;
     const int biased = value.signExp & kMaxBiased;
     if (biased == kMaxBiased) {
         u.kind = (value.sig << 1) == 0 ? Kind::kInfinite : Kind::kNaN;
@@ -194,17 +199,10 @@ Unpacked unpackedFromMagnitude(bool sign, std::uint64_t magnitude, int expOfBit0
 }
 
 Extended packExact(const Unpacked& u) {
-    ArithFlags ignored = 0;
-    switch (u.kind) {
-        case Kind::kZero:
-            return {static_cast<std::uint16_t>(u.sign ? 0x8000 : 0), 0};
-        case Kind::kInfinite:
-            return {static_cast<std::uint16_t>((u.sign ? 0x8000 : 0) | kMaxBiased), kTopBit};
-        case Kind::kNaN:
-            return kDefaultNaN;
-        case Kind::kFinite:
-            break;
+    if (u.kind != Kind::kFinite) {
+        return packExtended({u.kind, u.sign, false, 0, 0});
     }
+    ArithFlags ignored = 0;
     return packExtended(roundPack(u.sign, u.exp, u.sig, 0, kExtendedFormat, ignored));
 }
 
@@ -234,7 +232,7 @@ Extended propagateNaN(Extended a, Extended b, ArithFlags& flags) {
     if (a.sig != b.sig) {
         return quieted(a.sig > b.sig ? a : b);
     }
-    return quieted((a.signExp & 0x8000) == 0 ? a : b);
+    return quieted((a.signExp & kSignBit) == 0 ? a : b);
 }
 
 Extended addMagnitudes(bool sign, Unpacked a, Unpacked b, ArithFlags& flags) {
@@ -262,7 +260,7 @@ Extended subtractMagnitudes(bool signA, Unpacked a, Unpacked b, ArithFlags& flag
         sign = !sign;
     }
     if (a.exp == b.exp && a.sig == b.sig) {
-        return {0, 0};  // exact cancellation gives +0 when rounding to nearest
+        return zeroOf(false);  // exact cancellation gives +0 when rounding to nearest
     }
     std::uint64_t hiB = b.sig;
     std::uint64_t loB = 0;
@@ -300,7 +298,7 @@ Extended addSigned(Extended a, Extended b, bool negateB, ArithFlags& flags) {
         return packExact(inf);
     }
     if (ua.kind == Kind::kZero && ub.kind == Kind::kZero) {
-        return {static_cast<std::uint16_t>(ua.sign && ub.sign ? 0x8000 : 0), 0};
+        return zeroOf(ua.sign && ub.sign);
     }
     if (ua.kind == Kind::kZero) {
         return packExact(ub);
@@ -370,21 +368,19 @@ Extended extendedFromSingle(Single value, ArithFlags& flags) {
     const std::uint32_t biased = value.biasedExponent();
     const std::uint64_t fraction = value.fraction();
     if (biased == 0xFF) {
-        const auto signExp = static_cast<std::uint16_t>((sign ? 0x8000 : 0) | kMaxBiased);
         if (fraction == 0) {
-            return {signExp, kTopBit};
+            return infinityOf(sign);
         }
         if ((fraction & 0x400000U) == 0) {
             flags |= kFlagInvalid;
         }
-        return {signExp, kTopBit | kQuietBit | (fraction << 40)};
+        return {signExpOf(sign, kMaxBiased), kTopBit | kQuietBit | (fraction << 40)};
     }
     if (biased == 0) {
         return packExact(unpackedFromMagnitude(sign, fraction, -149));
     }
     // A normal single is a normal extended value as it stands: no rounding.
-    const auto exponent = static_cast<std::uint16_t>(biased - 127 + kExtendedBias);
-    return {static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exponent), (fraction | 0x800000U) << 40};
+    return {signExpOf(sign, static_cast<int>(biased) - 127 + kExtendedBias), (fraction | 0x800000U) << 40};
 }
 
 Extended extendedFromInt32(std::int32_t value) {
@@ -393,12 +389,11 @@ Extended extendedFromInt32(std::int32_t value) {
         sign ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
              : static_cast<std::uint64_t>(value);
     if (magnitude == 0) {
-        return {0, 0};
+        return zeroOf(false);
     }
     // Exact: 32 bits always fit the significand.
     const int shift = std::countl_zero(magnitude);
-    const auto exponent = static_cast<std::uint16_t>(63 - shift + kExtendedBias);
-    return {static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exponent), magnitude << shift};
+    return {signExpOf(sign, 63 - shift + kExtendedBias), magnitude << shift};
 }
 
 Extended extendedFromDoubleBits(std::uint64_t bits, ArithFlags& flags) {
@@ -406,22 +401,19 @@ Extended extendedFromDoubleBits(std::uint64_t bits, ArithFlags& flags) {
     const auto biased = static_cast<int>((bits >> 52) & 0x7FFU);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     if (biased == 0x7FF) {
-        const auto signExp = static_cast<std::uint16_t>((sign ? 0x8000 : 0) | kMaxBiased);
         if (fraction == 0) {
-            return {signExp, kTopBit};
+            return infinityOf(sign);
         }
         if ((fraction & (std::uint64_t{1} << 51)) == 0) {
             flags |= kFlagInvalid;
         }
-        return {signExp, kTopBit | kQuietBit | (fraction << 11)};
+        return {signExpOf(sign, kMaxBiased), kTopBit | kQuietBit | (fraction << 11)};
     }
     if (biased == 0) {
         return packExact(unpackedFromMagnitude(sign, fraction, -1074));
     }
     // A normal double is a normal extended value as it stands.
-    const auto exponent = static_cast<std::uint16_t>(biased - 1023 + kExtendedBias);
-    const std::uint64_t significand = (fraction | (std::uint64_t{1} << 52)) << 11;
-    return {static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exponent), significand};
+    return {signExpOf(sign, biased - 1023 + kExtendedBias), (fraction | (std::uint64_t{1} << 52)) << 11};
 }
 
 Extended extendedAdd(Extended a, Extended b, ArithFlags& flags) { return addSigned(a, b, false, flags); }
@@ -435,16 +427,15 @@ Extended extendedMul(Extended a, Extended b, ArithFlags& flags) {
         return propagateNaN(a, b, flags);
     }
     const bool sign = ua.sign != ub.sign;
-    const std::uint16_t signPart = sign ? 0x8000 : 0;
     if (ua.kind == Kind::kInfinite || ub.kind == Kind::kInfinite) {
         if (ua.kind == Kind::kZero || ub.kind == Kind::kZero) {
             flags |= kFlagInvalid;
             return kDefaultNaN;
         }
-        return {static_cast<std::uint16_t>(signPart | kMaxBiased), kTopBit};
+        return infinityOf(sign);
     }
     if (ua.kind == Kind::kZero || ub.kind == Kind::kZero) {
-        return {signPart, 0};
+        return zeroOf(sign);
     }
     std::uint64_t hi = 0;
     std::uint64_t lo = 0;
@@ -465,9 +456,8 @@ Extended extendedDiv(Extended a, Extended b, ArithFlags& flags) {
         return propagateNaN(a, b, flags);
     }
     const bool sign = ua.sign != ub.sign;
-    const std::uint16_t signPart = sign ? 0x8000 : 0;
-    const Extended infinity{static_cast<std::uint16_t>(signPart | kMaxBiased), kTopBit};
-    const Extended zero{signPart, 0};
+    const Extended infinity = infinityOf(sign);
+    const Extended zero = zeroOf(sign);
     if (ua.kind == Kind::kInfinite) {
         if (ub.kind == Kind::kInfinite) {
             flags |= kFlagInvalid;
@@ -509,7 +499,7 @@ Extended extendedDiv(Extended a, Extended b, ArithFlags& flags) {
     return packExtended(roundPack(sign, exp, quotient, extra, kExtendedFormat, flags));
 }
 
-Extended extendedAbs(Extended a) { return {static_cast<std::uint16_t>(a.signExp & 0x7FFF), a.sig}; }
+Extended extendedAbs(Extended a) { return {static_cast<std::uint16_t>(a.signExp & kMaxBiased), a.sig}; }
 
 Single roundToSingle(Extended value, ArithFlags& flags) {
     const Unpacked u = unpack(value);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "end_to_end/expected_output.hpp"
@@ -415,6 +416,31 @@ INSTANTIATE_TEST_SUITE_P(
         UnwritableOutput{"WhenClosed", [](RunOptions& o) { o.closeStandardOutput = true; }},
         UnwritableOutput{"WhenNobodyReadsThePipe", [](RunOptions& o) { o.standardOutputUnread = true; }}),
     [](const ::testing::TestParamInfo<UnwritableOutput>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A statically linked program needs no free file handle before main: with only
+// the standard streams it starts and reports the refused creation of GRAPH.TXT
+// itself.  (With one handle more, POINTS.TXT fails: NoFreeHandle above.)
+
+#ifdef SECPLOT_STATIC_PROGRAM
+TEST(StaticStart, WithOnlyTheStandardStreamsGraphCannotBeCreated) {
+    const ScratchFolder folder;
+    RunOptions options;  // standard input empty
+    options.fileLimit = 3;
+
+    const RunResult result = runProgram(folder, options);
+
+    // No handle free (system error 4): kind 4 "File system", code 1030 + 4.
+    const std::string head = unitReportHead(kKindFileSystem, "File system", kGraphName, 1034);
+    ASSERT_GE(result.standardOutput.size(), head.size()) << visible(result.standardOutput);
+    EXPECT_EQ(result.standardOutput.substr(0, head.size()), head);
+    EXPECT_TRUE(isLocationLine(std::string_view(result.standardOutput).substr(head.size())))
+        << visible(result.standardOutput);
+    expectCleanEnd(result, 1);
+    EXPECT_FALSE(folder.exists(kGraphName));
+    EXPECT_FALSE(folder.exists(kPointsName));
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // A real terminal: the prompt appears, one Return ends the run.
