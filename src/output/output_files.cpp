@@ -96,9 +96,26 @@ OutputFiles::~OutputFiles() {
     }
 }
 
-FileUnit* OutputFiles::allocateUnit() { return new (std::nothrow) FileUnit{}; }
+FileUnit* OutputFiles::allocateUnit() {
+    for (std::size_t i = 0; i < kUnitSlots; ++i) {
+        if (!slotTaken_[i]) {
+            slotTaken_[i] = true;
+            slots_[i] = FileUnit{};
+            return &slots_[i];
+        }
+    }
+    return new (std::nothrow) FileUnit{};
+}
 
-void OutputFiles::releaseUnit(FileUnit* unit) { delete unit; }
+void OutputFiles::releaseUnit(FileUnit* unit) {
+    for (std::size_t i = 0; i < kUnitSlots; ++i) {
+        if (unit == &slots_[i]) {
+            slotTaken_[i] = false;
+            return;
+        }
+    }
+    delete unit;
+}
 
 void OutputFiles::fail(FileUnit& unit, SysResult result, std::uint16_t site) {
     const FailureCause cause = causeOf(result);
@@ -232,6 +249,34 @@ void OutputFiles::endRecord() {
         record_.fill = 1;
     }
     endRecordOn(unit);
+}
+
+void OutputFiles::writeRecords(std::int16_t unit, const RecordSequence& records) {
+    if (records.size() == 0) {
+        return;
+    }
+    // Once is enough: a second beginOutput on the same unit after a complete
+    // record changes nothing.
+    beginOutput(unit);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::string_view text = records[i];
+        if (text.size() > kRecordCapacity) {
+            appendText(text);
+            endRecord();
+            continue;
+        }
+        // A record that fits the record buffer reaches the unit as the one
+        // piece it would have been handed as from there.
+        FileUnit& target = *selected_;
+        if (text.empty() && target.atRecordStart) {
+            text = " ";
+        }
+        if (!text.empty()) {
+            handPiece(target, text.data(), text.size());
+        }
+        handPiece(target, kLineEnd.data(), kLineEnd.size());
+        target.atRecordStart = true;
+    }
 }
 
 void OutputFiles::endRecordOn(FileUnit& unit) {

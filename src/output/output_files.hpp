@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "output/record_sequence.hpp"
 #include "system/services.hpp"
 
 namespace secplot {
@@ -79,6 +80,9 @@ public:
     void appendText(std::string_view text);
     void appendBlanks(std::size_t count);
     void endRecord();
+    // Whole records in order: the same as beginOutput, appendText(record),
+    // endRecord for each.
+    void writeRecords(std::int16_t unit, const RecordSequence& records);
     void closeUnit(std::int16_t unit);
     // The end-of-run closing: completes every unit still connected and
     // ignores whatever fails.
@@ -101,7 +105,13 @@ private:
     void endRecordOn(FileUnit& unit);
     void disconnect(FileUnit* unit);
 
+    // Storage for the first units: the run connects two, and the heap's first
+    // use would cost more than the rest of the run.  Further units take the heap.
+    static constexpr std::size_t kUnitSlots = 2;
+
     FileServices& services_;
+    std::array<FileUnit, kUnitSlots> slots_{};
+    std::array<bool, kUnitSlots> slotTaken_{};
     UnitTable units_;
     RecordBuffer record_;
     FileUnit* selected_ = nullptr;

@@ -1,16 +1,28 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cassert>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "output/fixed_field.hpp"
 #include "plot/single.hpp"
 
 namespace secplot {
 
-class OutputFiles;
+// Where records go: the file layer at run time (OutputFiles), or a
+// RecordScript while the program is built.
+template <class Sink>
+concept RecordSink = requires(Sink& sink, std::int16_t unit, std::string_view text, std::size_t count) {
+    sink.beginOutput(unit);
+    sink.appendText(text);
+    sink.appendBlanks(count);
+    sink.endRecord();
+};
 
 struct RecordElement {
     enum class Type : std::uint8_t { kBlank, kText, kField };
@@ -28,36 +40,82 @@ class FormattedRecord {
 public:
     static constexpr std::size_t kMaxElements = 12;
 
-    FormattedRecord& blank();
-    FormattedRecord& text(std::string_view text);
-    FormattedRecord& field(Single value, int width, int decimals);
+    constexpr FormattedRecord& blank() { return add({RecordElement::Type::kBlank, {}, {}, 0, 0}); }
+    constexpr FormattedRecord& text(std::string_view text) {
+        return add({RecordElement::Type::kText, text, {}, 0, 0});
+    }
+    constexpr FormattedRecord& field(Single value, int width, int decimals) {
+        return add({RecordElement::Type::kField, {}, value, width, decimals});
+    }
 
-    [[nodiscard]] std::span<const RecordElement> elements() const { return {elements_.data(), count_}; }
+    [[nodiscard]] constexpr std::span<const RecordElement> elements() const { return {elements_.data(), count_}; }
 
 private:
-    FormattedRecord& add(const RecordElement& element);
+    constexpr FormattedRecord& add(const RecordElement& element) {
+        assert(count_ < kMaxElements);
+        if (count_ < kMaxElements) {
+            elements_[count_++] = element;
+        }
+        return *this;
+    }
 
     std::array<RecordElement, kMaxElements> elements_{};
     std::size_t count_ = 0;
 };
 
 // One formatted record as one line of the unit's file.
-void writeFormatted(OutputFiles& files, std::int16_t unit, const FormattedRecord& record);
+template <RecordSink Sink>
+constexpr void writeFormatted(Sink& sink, std::int16_t unit, const FormattedRecord& record) {
+    sink.beginOutput(unit);
+    for (const RecordElement& element : record.elements()) {
+        switch (element.type) {
+            case RecordElement::Type::kBlank:
+                sink.appendBlanks(1);
+                break;
+            case RecordElement::Type::kText:
+                sink.appendText(element.text);
+                break;
+            case RecordElement::Type::kField:
+                sink.appendText(formatFixed(element.value, element.width, element.decimals).text());
+                break;
+        }
+    }
+    sink.endRecord();
+}
 
 // A text-item statement: each record begins with one blank and takes at most
 // 79 characters of text; a longer item goes on in a new record.
+template <RecordSink Sink>
 class TextItemStatement {
 public:
     static constexpr std::uint16_t kColumns = 79;
 
-    explicit TextItemStatement(OutputFiles& files) : files_(files) {}
+    constexpr explicit TextItemStatement(Sink& sink) : sink_(sink) {}
 
-    void beginTextItems(std::int16_t unit);
-    void putTextItem(std::string_view item);
-    void endTextItems();
+    constexpr void beginTextItems(std::int16_t unit) {
+        sink_.beginOutput(unit);
+        sink_.appendBlanks(1);
+        columnsLeft_ = kColumns;
+    }
+
+    constexpr void putTextItem(std::string_view item) {
+        while (!item.empty()) {
+            if (columnsLeft_ == 0) {
+                sink_.endRecord();
+                sink_.appendBlanks(1);
+                columnsLeft_ = kColumns;
+            }
+            const std::size_t take = std::min<std::size_t>(item.size(), columnsLeft_);
+            sink_.appendText(item.substr(0, take));
+            item.remove_prefix(take);
+            columnsLeft_ = static_cast<std::uint16_t>(columnsLeft_ - take);
+        }
+    }
+
+    constexpr void endTextItems() { sink_.endRecord(); }
 
 private:
-    OutputFiles& files_;
+    Sink& sink_;
     std::uint16_t columnsLeft_ = kColumns;
 };
 

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
+#include "console/failure.hpp"
 #include "plot/extended.hpp"
 #include "plot/single.hpp"
 
@@ -21,17 +23,93 @@ inline constexpr ArithmeticFault kFaultOverflow{101, "REAL math overflow "};
 inline constexpr std::uint16_t kFaultNumberBase = 2000;
 
 [[noreturn]] void raiseArithmeticFault(const ArithmeticFault& fault, std::uint16_t site);
+
 // Ends the run if the flags hold an invalid operation, a division by zero or
 // an overflow (in that order of precedence); underflow and inexact pass.
-void checkArithmetic(ArithFlags flags, std::uint16_t site);
+constexpr void checkArithmetic(ArithFlags flags, std::uint16_t site) {
+    if ((flags & kFlagInvalid) != 0) {
+        raiseArithmeticFault(kFaultInvalid, site);
+    }
+    if ((flags & kFlagDivideByZero) != 0) {
+        raiseArithmeticFault(kFaultDivideByZero, site);
+    }
+    if ((flags & kFlagOverflow) != 0) {
+        raiseArithmeticFault(kFaultOverflow, site);
+    }
+}
 
-// The exact cosine of u rounded to the nearest single value.  Computed in
-// double and rounded once: for every argument of the plotted range the exact
-// cosine lies far enough from a rounding boundary that this is exact.
-Single cosineOfSingle(Single u);
+inline constexpr std::uint32_t kCosineArgumentLimit = 0x4D000000;  // 2^27 as a single
+inline constexpr std::uint32_t kSeriesArgumentLimit = 0x41000000;  // 8 as a single
+inline constexpr int kSeriesTerms = 40;
+
+// The exact cosine of u rounded to the nearest single value, from the host's
+// double cosine, rounded once by our own code: for every argument of the
+// plotted range the exact cosine lies far enough from a rounding boundary
+// that this is exact.
+Single hostCosine(Single u);
+
+// The same from the Taylor series in extended arithmetic, for |u| <= 8, where
+// the host's cosine cannot run: while the program is built.  The largest term
+// is below 420 and each of the 120 steps rounds to 64 bits, so the error stays
+// below 1e-14, while the exact cosines of the plot lie more than 1e-9 from a
+// single rounding boundary.  Outside its range it ends the run (at build time:
+// the build fails).
+constexpr Single seriesCosine(Single u) {
+    if ((u.bits & 0x7FFFFFFFU) > kSeriesArgumentLimit) {
+        raiseArithmeticFault(kFaultCosineRange, kSiteCurve);
+    }
+    ArithFlags flags = 0;
+    const Extended t = extendedFromSingle(u, flags);
+    const Extended square = extendedMul(t, t, flags);
+    Extended term = extendedFromInt32(1);
+    Extended sum = term;
+    for (std::int32_t k = 1; k <= kSeriesTerms; ++k) {
+        // term = u^2k / (2k)!
+        term = extendedDiv(extendedMul(term, square, flags), extendedFromInt32((2 * k - 1) * (2 * k)), flags);
+        sum = k % 2 != 0 ? extendedSub(sum, term, flags) : extendedAdd(sum, term, flags);
+    }
+    const Single c = roundToSingle(sum, flags);
+    checkArithmetic(flags, kSiteCurve);
+    return c;
+}
+
+constexpr Single cosineOfSingle(Single u) {
+    if (std::is_constant_evaluated()) {
+        return seriesCosine(u);
+    }
+    return hostCosine(u);
+}
 
 // y = 1 / cos(x - 1), or no value inside the guard band |x - 1| < s around
 // x = 1, where s is one eightieth of the range.  Every fault ends the run.
-std::optional<Single> curveValue(const Single& x, const Single& xMax, const Single& xMin);
+constexpr std::optional<Single> curveValue(const Single& x, const Single& xMax, const Single& xMin) {
+    ArithFlags flags = 0;
+    const Extended one = extendedFromInt32(1);
+    const Extended t = extendedSub(extendedFromSingle(x, flags), one, flags);
+    checkArithmetic(flags, kSiteCurve);
+    const Single a = roundToSingle(extendedAbs(t), flags);
+    checkArithmetic(flags, kSiteCurve);
+
+    const Extended range =
+        extendedSub(extendedFromSingle(xMax, flags), extendedFromSingle(xMin, flags), flags);
+    const Single s = roundToSingle(extendedDiv(range, extendedFromInt32(80), flags), flags);
+    checkArithmetic(flags, kSiteCurve);
+
+    const Ordering distance = compareSingles(a, s, flags);
+    checkArithmetic(flags, kSiteCurve);
+    if (distance == Ordering::kLess) {
+        return std::nullopt;
+    }
+
+    const Single u = roundToSingle(t, flags);
+    checkArithmetic(flags, kSiteCurve);
+    if ((u.bits & 0x7FFFFFFFU) >= kCosineArgumentLimit) {
+        raiseArithmeticFault(kFaultCosineRange, kSiteCurve);
+    }
+    const Single c = cosineOfSingle(u);
+    const Single result = roundToSingle(extendedDiv(one, extendedFromSingle(c, flags), flags), flags);
+    checkArithmetic(flags, kSiteCurve);
+    return result;
+}
 
 }  // namespace secplot

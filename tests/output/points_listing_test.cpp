@@ -39,7 +39,7 @@ protected:
 
     FakeFileServices system;
     OutputFiles files{system};
-    PointsListing listing{files};
+    PointsListing<OutputFiles> listing{files};
 };
 
 TEST_F(PointsListingTest, AListingWithoutSamplesIsTheHeadAndTheFoot) {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+#include "output/record_sequence.hpp"
+
+namespace secplot {
+
+// The records of one unit, collected by output statements (a RecordSink)
+// while the program is built, for OutputFiles::writeRecords at run time.
+// Going past a capacity fails the build (at run time: std::out_of_range).
+template <std::size_t CharCapacity, std::size_t RecordCapacity>
+class RecordScript {
+public:
+    constexpr void beginOutput(std::int16_t unit) {
+        if (recordCount_ == 0) {
+            unit_ = unit;
+        } else if (unit != unit_) {
+            throw std::out_of_range("a record script holds the records of one unit");
+        }
+        fill_ = recordStart();
+    }
+
+    constexpr void appendText(std::string_view text) {
+        for (const char c : text) {
+            chars_.at(fill_++) = c;
+        }
+    }
+
+    constexpr void appendBlanks(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            chars_.at(fill_++) = ' ';
+        }
+    }
+
+    constexpr void endRecord() { ends_.at(recordCount_++) = fill_; }
+
+    [[nodiscard]] constexpr std::int16_t unit() const { return unit_; }
+    [[nodiscard]] constexpr RecordSequence records() const {
+        return {std::span<const char>(chars_.data(), fill_), std::span<const std::size_t>(ends_.data(), recordCount_)};
+    }
+
+private:
+    [[nodiscard]] constexpr std::size_t recordStart() const {
+        return recordCount_ == 0 ? 0 : ends_.at(recordCount_ - 1);
+    }
+
+    std::array<char, CharCapacity> chars_{};
+    std::array<std::size_t, RecordCapacity> ends_{};
+    std::size_t fill_ = 0;
+    std::size_t recordCount_ = 0;
+    std::int16_t unit_ = 0;
+};
+
+}  // namespace secplot
