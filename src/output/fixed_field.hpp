@@ -36,7 +36,9 @@ struct FixedField {
     std::array<char, kMaxFieldWidth> chars{};
     int width = 0;
 
-    [[nodiscard]] constexpr std::string_view text() const { return {chars.data(), static_cast<std::size_t>(width)}; }
+    [[nodiscard]] constexpr std::string_view text() const {
+        return {chars.data(), static_cast<std::size_t>(width)};
+    }
 };
 
 // Right-justified, halves away from zero on the stored value, asterisks when

@@ -42,7 +42,8 @@ public:
 
     [[nodiscard]] constexpr std::int16_t unit() const { return unit_; }
     [[nodiscard]] constexpr RecordSequence records() const {
-        return {std::span<const char>(chars_.data(), fill_), std::span<const std::size_t>(ends_.data(), recordCount_)};
+        return {std::span<const char>(chars_.data(), fill_),
+                std::span<const std::size_t>(ends_.data(), recordCount_)};
     }
 
 private:

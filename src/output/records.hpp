@@ -48,7 +48,9 @@ public:
         return add({RecordElement::Type::kField, {}, value, width, decimals});
     }
 
-    [[nodiscard]] constexpr std::span<const RecordElement> elements() const { return {elements_.data(), count_}; }
+    [[nodiscard]] constexpr std::span<const RecordElement> elements() const {
+        return {elements_.data(), count_};
+    }
 
 private:
     constexpr FormattedRecord& add(const RecordElement& element) {

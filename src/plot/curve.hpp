@@ -39,8 +39,8 @@ constexpr void checkArithmetic(ArithFlags flags, std::uint16_t site) {
 }
 
 inline constexpr std::uint32_t kCosineArgumentLimit = 0x4D000000;  // 2^27 as a single
-inline constexpr std::uint32_t kSeriesArgumentLimit = 0x41000000;  // 8 as a single
-inline constexpr int kSeriesTerms = 40;
+inline constexpr std::uint32_t kSeriesArgumentLimit = 0x40900000;  // 4.5 as a single
+inline constexpr int kSeriesTerms = 30;
 
 // The exact cosine of u rounded to the nearest single value, from the host's
 // double cosine, rounded once by our own code: for every argument of the
@@ -48,12 +48,13 @@ inline constexpr int kSeriesTerms = 40;
 // that this is exact.
 Single hostCosine(Single u);
 
-// The same from the Taylor series in extended arithmetic, for |u| <= 8, where
-// the host's cosine cannot run: while the program is built.  The largest term
-// is below 420 and each of the 120 steps rounds to 64 bits, so the error stays
-// below 1e-14, while the exact cosines of the plot lie more than 1e-9 from a
-// single rounding boundary.  Outside its range it ends the run (at build time:
-// the build fails).
+// The same from the Taylor series in extended arithmetic, for |u| <= 4.5
+// (the plot needs 4.14), where the host's cosine cannot run: while the
+// program is built.  The largest term is below 18, the 30th below 1e-40, and
+// each of the 90 steps rounds to 64 bits, so the error stays below 1e-16,
+// while the exact cosines of the plot lie more than 1e-9 from a single
+// rounding boundary.  Outside its range it ends the run (at build time: the
+// build fails).
 constexpr Single seriesCosine(Single u) {
     if ((u.bits & 0x7FFFFFFFU) > kSeriesArgumentLimit) {
         raiseArithmeticFault(kFaultCosineRange, kSiteCurve);

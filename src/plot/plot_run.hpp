@@ -32,7 +32,9 @@ struct PlotGrid {
 
     [[nodiscard]] constexpr char cell(int row, int column) const { return rows.at(row - 1).at(column - 1); }
     constexpr void set(int row, int column, char c) { rows.at(row - 1).at(column - 1) = c; }
-    [[nodiscard]] constexpr std::string_view row(int row) const { return {rows.at(row - 1).data(), kGridColumns}; }
+    [[nodiscard]] constexpr std::string_view row(int row) const {
+        return {rows.at(row - 1).data(), kGridColumns};
+    }
 };
 
 struct Sample {

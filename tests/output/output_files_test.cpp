@@ -87,6 +87,28 @@ TEST_F(OutputFilesTest, AppendBlanksAddsExactlyThatMany) {
     EXPECT_EQ(system.files.at(kName).bytes, "<" + std::string(40, ' ') + ">\r\n");
 }
 
+// Records handed one statement each, or all at once through writeRecords:
+// the same pieces reach the system in both ways.
+enum class Handing { kStatements, kWriteRecords };
+
+void handRecords(OutputFiles& layer, const std::vector<std::string>& records, Handing handing) {
+    if (handing == Handing::kStatements) {
+        for (const std::string& record : records) {
+            layer.beginOutput(kUnit);
+            layer.appendText(record);
+            layer.endRecord();
+        }
+        return;
+    }
+    std::vector<char> chars;
+    std::vector<std::size_t> ends;
+    for (const std::string& record : records) {
+        chars.insert(chars.end(), record.begin(), record.end());
+        ends.push_back(chars.size());
+    }
+    layer.writeRecords(kUnit, RecordSequence{chars, ends});
+}
+
 TEST_F(OutputFilesTest, BytesReachTheSystemOnlyWhenAPieceDoesNotFitAndAtClosing) {
     struct Case {
         const char* what;
@@ -102,23 +124,53 @@ TEST_F(OutputFilesTest, BytesReachTheSystemOnlyWhenAPieceDoesNotFitAndAtClosing)
         {"exactly 512", {510}, {512}},
         // 513: the line end does not fit after 511 characters.
         {"513", {511}, {511, 2}},
+        // 400 characters reach the unit as pieces of 128, 128, 128 and 16; of
+        // the next 150, the first 128 do not fit after 402 bytes.
+        {"long records", {400, 150}, {402, 150 + 2}},
+        // A record of exactly 128 is one piece.
+        {"128 in one piece", {390, 128}, {392, 130}},
+        // An empty record is one blank: 3 + 508 fit, the line end does not.
+        {"empty records", {0, 508, 0}, {511, 2 + 3}},
         {"nothing", {}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FakeFileServices fresh;
-        OutputFiles layer(fresh);
-        layer.openUnit(kUnit, kName, false);
-        std::string expected;
-        for (const std::size_t length : c.recordLengths) {
-            layer.beginOutput(kUnit);
-            layer.appendText(std::string(length, 'x'));
-            layer.endRecord();
-            expected += std::string(length, 'x') + "\r\n";
+        for (const Handing handing : {Handing::kStatements, Handing::kWriteRecords}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (handing == Handing::kStatements ? ", statements" : ", writeRecords"));
+            FakeFileServices fresh;
+            OutputFiles layer(fresh);
+            layer.openUnit(kUnit, kName, false);
+            std::vector<std::string> records;
+            std::string expected;
+            for (const std::size_t length : c.recordLengths) {
+                records.emplace_back(length, 'x');
+                expected += (length == 0 ? std::string(" ") : records.back()) + "\r\n";
+            }
+            handRecords(layer, records, handing);
+            layer.closeUnit(kUnit);
+            EXPECT_EQ(fresh.writesTo(kName), c.expectedWrites);
+            EXPECT_EQ(fresh.files.at(kName).bytes, expected);
         }
+    }
+}
+
+TEST_F(OutputFilesTest, WriteRecordsOnAnExistingFileMakesTheSameRequestsAsStatements) {
+    const std::vector<std::string> records = {"first", "", std::string(200, 'y'), "last"};
+    std::vector<std::vector<testing::LoggedCall>> logs;
+    for (const Handing handing : {Handing::kStatements, Handing::kWriteRecords}) {
+        FakeFileServices fresh;
+        fresh.files[kName].bytes = std::string(2000, 'o');
+        OutputFiles layer(fresh);
+        layer.openUnit(kUnit, kName, layer.fileExists(kName));
+        handRecords(layer, records, handing);
         layer.closeUnit(kUnit);
-        EXPECT_EQ(fresh.writesTo(kName), c.expectedWrites);
-        EXPECT_EQ(fresh.files.at(kName).bytes, expected);
+        EXPECT_EQ(fresh.files.at(kName).bytes, "first\r\n \r\n" + std::string(200, 'y') + "\r\nlast\r\n");
+        logs.push_back(fresh.log);
+    }
+    ASSERT_EQ(logs[0].size(), logs[1].size());
+    for (std::size_t i = 0; i < logs[0].size(); ++i) {
+        EXPECT_EQ(logs[0][i].call, logs[1][i].call) << "request " << i;
+        EXPECT_EQ(logs[0][i].count, logs[1][i].count) << "request " << i;
     }
 }
 

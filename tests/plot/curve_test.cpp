@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -162,6 +163,50 @@ TEST(Cosine, EqualsTheNearestSingleOfAMorePreciseCosineForEveryColumn) {
         EXPECT_LT(mine, std::abs(precise - static_cast<long double>(below))) << "column " << column;
         EXPECT_LT(mine, std::abs(precise - static_cast<long double>(above))) << "column " << column;
     }
+}
+
+// The series that stands in for the host's cosine while the program is built.
+TEST(Cosine, SeriesGivesTheHostsResultForEveryColumn) {
+    for (int column = 1; column <= kGridColumns; ++column) {
+        const float u = static_cast<float>(asDouble(abscissaOf(kFixedRange, column)) - 1.0);
+        EXPECT_EQ(seriesCosine(asSingle(u)), hostCosine(asSingle(u))) << "column " << column;
+    }
+}
+
+TEST(Cosine, SeriesIsTheNearestSingleAcrossItsRange) {
+    // Every 8209th single in [-4.5, 4.5], against the long double cosine.  An
+    // argument whose cosine lies within 1e-15 of a rounding boundary proves
+    // nothing either way and is passed over.
+    const auto limit = std::bit_cast<std::uint32_t>(4.5F);
+    int checked = 0;
+    int passedOver = 0;
+    for (std::uint64_t bits = 0; bits <= limit; bits += 8209) {
+        for (const std::uint32_t sign : {0U, 0x80000000U}) {
+            const Single u{static_cast<std::uint32_t>(bits) | sign};
+            const long double precise = std::cos(static_cast<long double>(std::bit_cast<float>(u.bits)));
+            const float nearest = static_cast<float>(precise);
+            const auto toward = [&](float direction) {
+                return std::abs(precise - static_cast<long double>(std::nextafter(nearest, direction)));
+            };
+            const long double mine = std::abs(precise - static_cast<long double>(nearest));
+            if (std::min(toward(-2.0F), toward(2.0F)) - mine < 2e-15L) {
+                ++passedOver;
+                continue;
+            }
+            ++checked;
+            ASSERT_EQ(seriesCosine(u), asSingle(nearest)) << "u = " << std::bit_cast<float>(u.bits);
+        }
+    }
+    EXPECT_GT(checked, 250000);
+    EXPECT_LT(passedOver, 10);
+}
+
+TEST(Cosine, SeriesRefusesArgumentsBeyondItsRange) {
+    for (const float u : {4.5000005F, -4.6F, 1e10F}) {
+        const RunFailure failure = failureOf([&] { (void)seriesCosine(asSingle(u)); });
+        EXPECT_EQ(failure.code(), 2102) << u;
+    }
+    EXPECT_NO_THROW((void)seriesCosine(asSingle(4.5F)));
 }
 
 }  // namespace

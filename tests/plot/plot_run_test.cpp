@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,27 @@ std::string expectedGraph() {
         bytes += row + "\r\n";
     }
     return bytes;
+}
+
+// The plan in the program was computed by the compiler, with the series in
+// place of the host's cosine; here the same function runs with the host's.
+TEST(FixedPlan, TheBuildHoldsWhatTheRunWouldCompute) {
+    const PlotPlan computed = planPlot(kFixedRange);
+    const PlotPlan& built = fixedPlan();
+    for (int row = 1; row <= kGridRows; ++row) {
+        EXPECT_EQ(built.grid.row(row), computed.grid.row(row)) << "row " << row;
+    }
+    for (const auto& [name, builtScript, computedScript] :
+         {std::tuple{"listing", built.listing.records(), computed.listing.records()},
+          std::tuple{"graph", built.graph.records(), computed.graph.records()}}) {
+        ASSERT_EQ(builtScript.size(), computedScript.size()) << name;
+        for (std::size_t i = 0; i < builtScript.size(); ++i) {
+            EXPECT_EQ(builtScript[i], computedScript[i]) << name << " record " << i;
+        }
+    }
+    EXPECT_EQ(built.listing.unit(), kPointsUnit);
+    EXPECT_EQ(built.graph.unit(), kGraphUnit);
+    EXPECT_EQ(built.graph.records().size(), static_cast<std::size_t>(kGridRows));
 }
 
 class PlotRunTest : public ::testing::Test {

@@ -1,0 +1,91 @@
+#include "output/record_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "output/output_files.hpp"
+#include "output/points_listing.hpp"
+#include "output/records.hpp"
+#include "support/fake_services.hpp"
+
+namespace secplot {
+namespace {
+
+using testing::FakeFileServices;
+
+// The same statements, once into a script and once through the file layer.
+template <class Statements>
+void expectScriptHoldsTheFilesRecords(Statements statements) {
+    RecordScript<512, 16> script;
+    statements(script);
+
+    FakeFileServices system;
+    OutputFiles files(system);
+    files.openUnit(kPointsUnit, "POINTS.TXT", false);
+    statements(files);
+    files.closeUnit(kPointsUnit);
+
+    std::string joined;
+    for (std::size_t i = 0; i < script.records().size(); ++i) {
+        const std::string_view record = script.records()[i];
+        joined += (record.empty() ? std::string(" ") : std::string(record)) + "\r\n";
+    }
+    EXPECT_EQ(joined, system.files.at("POINTS.TXT").bytes);
+    EXPECT_EQ(script.unit(), kPointsUnit);
+}
+
+TEST(RecordScript, HoldsTheRecordsOfTheStatementsThatFillIt) {
+    expectScriptHoldsTheFilesRecords([](auto& sink) {
+        PointsListing listing(sink);
+        listing.writeListingHead(kFixedRange);
+        listing.writeListedSample(Single{0x3F800000}, Single{0xBFC00000});  // 1, -1.5
+        listing.writeListingFoot();
+    });
+    // A text item of 100 characters fills one record and goes on in a second.
+    expectScriptHoldsTheFilesRecords([](auto& sink) {
+        TextItemStatement statement(sink);
+        statement.beginTextItems(kPointsUnit);
+        statement.putTextItem(std::string(100, 't'));
+        statement.endTextItems();
+    });
+    // An empty record stays empty in the script; the file layer writes one blank.
+    expectScriptHoldsTheFilesRecords([](auto& sink) {
+        sink.beginOutput(kPointsUnit);
+        sink.endRecord();
+        sink.beginOutput(kPointsUnit);
+        sink.appendBlanks(3);
+        sink.appendText("x");
+        sink.endRecord();
+    });
+}
+
+TEST(RecordScript, TextItemsLongerThanARecordAreTwoRecords) {
+    RecordScript<512, 16> script;
+    TextItemStatement statement(script);
+    statement.beginTextItems(kPointsUnit);
+    statement.putTextItem(std::string(100, 't'));
+    statement.endTextItems();
+    ASSERT_EQ(script.records().size(), 2U);
+    EXPECT_EQ(script.records()[0], " " + std::string(79, 't'));
+    EXPECT_EQ(script.records()[1], " " + std::string(21, 't'));
+}
+
+TEST(RecordScript, RefusesMoreThanItHoldsAndASecondUnit) {
+    RecordScript<4, 2> script;
+    script.beginOutput(1);
+    script.appendText("abcd");
+    EXPECT_THROW(script.appendText("e"), std::out_of_range);
+    script.endRecord();
+    script.endRecord();
+    EXPECT_THROW(script.endRecord(), std::out_of_range);
+
+    RecordScript<8, 4> twoUnits;
+    twoUnits.beginOutput(1);
+    twoUnits.endRecord();
+    EXPECT_THROW(twoUnits.beginOutput(2), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace secplot
