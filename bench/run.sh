@@ -82,15 +82,13 @@ inclusive() {  # function-name-pattern
         awk -v pattern="$1" '$0 ~ pattern { gsub(",", "", $1); sum += $1 } END { print sum + 0 }'
 }
 main_ir=$(inclusive '[?]:main ')
-plot_ir=$(inclusive '[?]:secplot::(abscissaOf|curveValue|levelOf)[(]')
-fixed_ir=$(inclusive '[?]:secplot::formatFixed[(]')
+records_ir=$(inclusive '[?]:secplot::OutputFiles::writeRecords[(]')
 share() { awk -v a="$1" -v b="$ours_ir" 'BEGIN { printf "%10d  %5.1f%%", a, 100 * a / b }'; }
 echo
 echo "secplot's instructions:"
 echo "  start-up and exit (outside main)   $(share $((ours_ir - main_ir)))"
-echo "  x, y and level of the 80 samples   $(share "$plot_ir")"
-echo "  fixed-point fields (formatFixed)   $(share "$fixed_ir")"
-echo "  records, files, console            $(share $((main_ir - plot_ir - fixed_ir)))"
+echo "  the records of both files          $(share "$records_ir")"
+echo "  opening, closing, console          $(share $((main_ir - records_ir)))"
 
 for name in ours writer; do
     echo
