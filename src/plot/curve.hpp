@@ -74,6 +74,8 @@ constexpr Single seriesCosine(Single u) {
     return c;
 }
 
+// The cosine of the curve: the host's at run time, the series while the
+// program is built.  Both give the same singles for every argument of the plot.
 constexpr Single cosineOfSingle(Single u) {
     if (std::is_constant_evaluated()) {
         return seriesCosine(u);

@@ -131,7 +131,8 @@ constexpr PlotPlan planPlot(const PlotRange& range) {
 // planPlot(kFixedRange), computed when the program is built.
 const PlotPlan& fixedPlan();
 
-// The whole run: both files, the 80 samples, the graph, the completion pause.
+// The whole run: both files prepared, the records of the fixed plan handed to
+// them, both closed, the completion pause.
 class PlotRun {
 public:
     PlotRun(OutputFiles& files, Console& console) : files_(files), console_(console) {}
