@@ -105,8 +105,8 @@ private:
     void endRecordOn(FileUnit& unit);
     void disconnect(FileUnit* unit);
 
-    // Storage for the first units: the run connects two, and the heap's first
-    // use would cost more than the rest of the run.  Further units take the heap.
+    // Storage for the first units, so that the run's two take no allocation
+    // and release from the heap.  Further units take the heap.
     static constexpr std::size_t kUnitSlots = 2;
 
     FileServices& services_;

@@ -18,8 +18,9 @@ template <std::size_t CharCapacity, std::size_t RecordCapacity>
 class RecordScript {
 public:
     constexpr void beginOutput(std::int16_t unit) {
-        if (recordCount_ == 0) {
+        if (!hasUnit_) {
             unit_ = unit;
+            hasUnit_ = true;
         } else if (unit != unit_) {
             throw std::out_of_range("a record script holds the records of one unit");
         }
@@ -28,17 +29,22 @@ public:
 
     constexpr void appendText(std::string_view text) {
         for (const char c : text) {
-            chars_.at(fill_++) = c;
+            chars_.at(fill_) = c;
+            ++fill_;
         }
     }
 
     constexpr void appendBlanks(std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
-            chars_.at(fill_++) = ' ';
+            chars_.at(fill_) = ' ';
+            ++fill_;
         }
     }
 
-    constexpr void endRecord() { ends_.at(recordCount_++) = fill_; }
+    constexpr void endRecord() {
+        ends_.at(recordCount_) = fill_;
+        ++recordCount_;
+    }
 
     [[nodiscard]] constexpr std::int16_t unit() const { return unit_; }
     [[nodiscard]] constexpr RecordSequence records() const {
@@ -56,6 +62,7 @@ private:
     std::size_t fill_ = 0;
     std::size_t recordCount_ = 0;
     std::int16_t unit_ = 0;
+    bool hasUnit_ = false;
 };
 
 }  // namespace secplot

@@ -52,7 +52,7 @@ Single hostCosine(Single u);
 // (the plot needs 4.14), where the host's cosine cannot run: while the
 // program is built.  The largest term is below 18, the 30th below 1e-40, and
 // each of the 90 steps rounds to 64 bits, so the error stays below 1e-16,
-// while the exact cosines of the plot lie more than 1e-9 from a single
+// while the exact cosines of the plot lie more than 2e-10 from a single
 // rounding boundary.  Outside its range it ends the run (at build time: the
 // build fails).
 constexpr Single seriesCosine(Single u) {

@@ -154,23 +154,66 @@ TEST_F(OutputFilesTest, BytesReachTheSystemOnlyWhenAPieceDoesNotFitAndAtClosing)
     }
 }
 
-TEST_F(OutputFilesTest, WriteRecordsOnAnExistingFileMakesTheSameRequestsAsStatements) {
-    const std::vector<std::string> records = {"first", "", std::string(200, 'y'), "last"};
-    std::vector<std::vector<testing::LoggedCall>> logs;
-    for (const Handing handing : {Handing::kStatements, Handing::kWriteRecords}) {
-        FakeFileServices fresh;
-        fresh.files[kName].bytes = std::string(2000, 'o');
-        OutputFiles layer(fresh);
-        layer.openUnit(kUnit, kName, layer.fileExists(kName));
-        handRecords(layer, records, handing);
-        layer.closeUnit(kUnit);
-        EXPECT_EQ(fresh.files.at(kName).bytes, "first\r\n \r\n" + std::string(200, 'y') + "\r\nlast\r\n");
-        logs.push_back(fresh.log);
+TEST_F(OutputFilesTest, WriteRecordsMakesTheSameRequestsAsStatements) {
+    const std::string row(80, 'r');
+    std::string sixRows;
+    for (int i = 0; i < 6; ++i) {
+        sixRows += row + "\r\n";
     }
-    ASSERT_EQ(logs[0].size(), logs[1].size());
-    for (std::size_t i = 0; i < logs[0].size(); ++i) {
-        EXPECT_EQ(logs[0][i].call, logs[1][i].call) << "request " << i;
-        EXPECT_EQ(logs[0][i].count, logs[1][i].count) << "request " << i;
+    struct Case {
+        const char* what;
+        const char* older;  // the file's content before, or null when there is none
+        std::vector<std::string> records;
+        int refusedWrite;  // the write refused as Device full, counted from 1; 0 for none
+        std::uint16_t failureCode;
+        std::string bytesAfter;
+    };
+    const Case cases[] = {
+        {"existing file",
+         "oooooooooooooooooooooooooooooooooooooooooooooooooooo",
+         {"first", "", std::string(200, 'y'), "last"},
+         0,
+         0,
+         "first\r\n \r\n" + std::string(200, 'y') + "\r\nlast\r\n"},
+        // No output statement: an existing file is not emptied.
+        {"existing file, no records", "older\r\n", {}, 0, 0, "older\r\n"},
+        // The second buffer is refused; the end-of-run closing keeps the first.
+        {"second write refused", nullptr, std::vector<std::string>(25, row), 2, 1028, sixRows},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<testing::LoggedCall>> logs;
+        for (const Handing handing : {Handing::kStatements, Handing::kWriteRecords}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (handing == Handing::kStatements ? ", statements" : ", writeRecords"));
+            FakeFileServices fresh;
+            if (c.older != nullptr) {
+                fresh.files[kName].bytes = c.older;
+            }
+            int writes = 0;
+            fresh.inject = [&](Call call, const std::string&) {
+                return call == Call::kWrite && ++writes == c.refusedWrite ? SysResult::full()
+                                                                          : SysResult::success();
+            };
+            OutputFiles layer(fresh);
+            layer.openUnit(kUnit, kName, layer.fileExists(kName));
+            std::uint16_t code = 0;
+            try {
+                handRecords(layer, c.records, handing);
+                layer.closeUnit(kUnit);
+            } catch (const RunFailure& failure) {
+                code = failure.code();
+            }
+            layer.closeAllUnits();
+            EXPECT_EQ(code, c.failureCode);
+            EXPECT_EQ(fresh.files.at(kName).bytes, c.bytesAfter);
+            EXPECT_EQ(fresh.openHandles(), 0U);
+            logs.push_back(fresh.log);
+        }
+        ASSERT_EQ(logs[0].size(), logs[1].size()) << c.what;
+        for (std::size_t i = 0; i < logs[0].size(); ++i) {
+            EXPECT_EQ(logs[0][i].call, logs[1][i].call) << c.what << ", request " << i;
+            EXPECT_EQ(logs[0][i].count, logs[1][i].count) << c.what << ", request " << i;
+        }
     }
 }
 
@@ -460,6 +503,40 @@ TEST_F(OutputFilesTest, ReopeningAConnectedUnitClosesItFirst) {
     files.closeAllUnits();
     EXPECT_EQ(system.files.at("FIRST.TXT").bytes, "one\r\n");
     EXPECT_EQ(system.files.at("SECOND.TXT").bytes, "two\r\n");
+}
+
+TEST_F(OutputFilesTest, StorageOfAClosedUnitServesTheNextWithNothingLeftOfTheOld) {
+    openFresh(1, "LONGNAME.TXT");
+    writeRecord("long", 1);
+    files.closeUnit(1);
+    // Three at once: more than the program's own two.
+    openFresh(2, "A.TXT");
+    openFresh(3, "B.TXT");
+    openFresh(4, "C.TXT");
+    for (const std::int16_t unit : {std::int16_t{2}, std::int16_t{3}, std::int16_t{4}}) {
+        writeRecord("unit " + std::to_string(unit), unit);
+    }
+    files.closeUnit(3);
+    openFresh(5, "D.TXT");
+    writeRecord("unit 5", 5);
+    files.closeAllUnits();
+    EXPECT_EQ(system.files.size(), 5U);
+    EXPECT_EQ(system.files.at("LONGNAME.TXT").bytes, "long\r\n");
+    EXPECT_EQ(system.files.at("A.TXT").bytes, "unit 2\r\n");
+    EXPECT_EQ(system.files.at("B.TXT").bytes, "unit 3\r\n");
+    EXPECT_EQ(system.files.at("C.TXT").bytes, "unit 4\r\n");
+    EXPECT_EQ(system.files.at("D.TXT").bytes, "unit 5\r\n");
+}
+
+TEST(OutputFilesStorage, UnitsStillConnectedAreReleasedWithTheLayer) {
+    FakeFileServices system;
+    {
+        OutputFiles files(system);
+        files.openUnit(1, "ONE.TXT", false);
+        files.openUnit(2, "TWO.TXT", false);
+        files.openUnit(3, "THREE.TXT", false);
+    }
+    EXPECT_EQ(system.files.size(), 3U);
 }
 
 }  // namespace

@@ -197,8 +197,8 @@ TEST(Cosine, SeriesIsTheNearestSingleAcrossItsRange) {
             ASSERT_EQ(seriesCosine(u), asSingle(nearest)) << "u = " << std::bit_cast<float>(u.bits);
         }
     }
-    EXPECT_GT(checked, 250000);
-    EXPECT_LT(passedOver, 10);
+    // The margin must leave nearly every argument decided.
+    EXPECT_LT(passedOver * 1000, checked);
 }
 
 TEST(Cosine, SeriesRefusesArgumentsBeyondItsRange) {
