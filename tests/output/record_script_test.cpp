@@ -83,8 +83,10 @@ TEST(RecordScript, RefusesMoreThanItHoldsAndASecondUnit) {
 
     RecordScript<8, 4> twoUnits;
     twoUnits.beginOutput(1);
+    EXPECT_THROW(twoUnits.beginOutput(2), std::out_of_range);
     twoUnits.endRecord();
     EXPECT_THROW(twoUnits.beginOutput(2), std::out_of_range);
+    EXPECT_EQ(twoUnits.records().size(), 1U);
 }
 
 }  // namespace
