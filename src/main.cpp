@@ -7,13 +7,16 @@
 
 int main() {
     using namespace secplot;
-    prepareStandardStreams();
+    if (!prepareStandardStreams()) {
+        return 1;
+    }
     OutputFiles files(systemFileServices());
     Console console(systemConsoleServices());
     int status = 0;
     try {
         PlotRun run(files, console);
         run.execute();
+        console.endConsoleOutput();
     } catch (const RunFailure& failure) {
         reportFailure(failure, systemConsoleServices());
         status = 1;

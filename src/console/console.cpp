@@ -42,6 +42,14 @@ void Console::endConsoleLine() {
     output_.atRecordStart = true;
 }
 
+void Console::endConsoleOutput() {
+    if (output_.lineEndOwed) {
+        output_.lineEndOwed = false;
+        output_.atRecordStart = false;
+        write(kLineEnd);
+    }
+}
+
 void Console::closeConsoleOutput() noexcept {
     if (output_.lineEndOwed) {
         output_.lineEndOwed = false;

@@ -42,7 +42,10 @@ public:
     void startConsoleLine();
     void writeConsoleText(std::string_view text);
     void endConsoleLine();
-    // The end of the run: writes an owed line end; failures are ignored.
+    // The end of a complete run: writes an owed line end, and fails as any
+    // console write does, so that a run that ends well has shown all its text.
+    void endConsoleOutput();
+    // The end of a failed run: writes an owed line end; failures are ignored.
     void closeConsoleOutput() noexcept;
 
     // One character, or none at the end of a line or of the input.  CR LF,

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "console/failure.hpp"
 
@@ -20,7 +21,6 @@ constexpr std::uint8_t kKindFileNotOpen = 13;
 constexpr std::uint8_t kKindDataFormat = 14;
 constexpr std::uint16_t kCodeBase = 1030;
 constexpr std::uint16_t kCodeDeviceFull = 1028;
-constexpr std::uint16_t kErrorAccessDenied = 5;
 constexpr std::uint16_t kErrorInvalidHandle = 6;
 constexpr std::array<char, 2> kLineEnd = {'\r', '\n'};
 
@@ -56,7 +56,8 @@ FailureCause causeOf(const SysResult& result) {
     if (result.deviceFull) {
         return {kKindDeviceFull, kCodeDeviceFull};
     }
-    return {kindOfSystemError(result.error), static_cast<std::uint16_t>(kCodeBase + result.error)};
+    const auto error = static_cast<std::uint16_t>(result.error);
+    return {kindOfSystemError(error), static_cast<std::uint16_t>(kCodeBase + error)};
 }
 
 FileUnit* UnitTable::find(std::int16_t number) const {
@@ -178,16 +179,13 @@ void OutputFiles::openUnit(std::int16_t unit, std::string_view name, bool existi
             openWithFallbacks(*fresh);
             fresh->direction = Direction::kReading;
         } else {
-            FileHandle created = -1;
-            const SysResult made = services_.create(fresh->name.data(), created);
+            // The creation's handle is kept: reopening would be refused for
+            // writing when the new file's permissions allow reading only.
+            const SysResult made = services_.create(fresh->name.data(), fresh->handle);
             if (!made.ok) {
                 fail(*fresh, made, kSiteCreate);
             }
-            const SysResult closed = services_.close(created);
-            if (!closed.ok) {
-                fail(*fresh, closed, kSiteClose);
-            }
-            openWithFallbacks(*fresh);
+            fresh->handleOpen = true;
             fresh->direction = Direction::kWriting;
         }
     } catch (...) {
@@ -305,11 +303,14 @@ SysResult OutputFiles::writeBuffer(FileUnit& unit) {
         return SysResult::success();
     }
     SysResult result = services_.write(unit.handle, unit.buffer.data(), unit.fill);
+    if (result.ok) {
+        unit.bytesPassed += unit.fill;
+    }
     // Passed or refused, the bytes leave the buffer: they are never retried.
     unit.fill = 0;
-    if (!result.ok && !result.deviceFull && unit.readOnly && result.error == kErrorInvalidHandle) {
+    if (!result.ok && !result.deviceFull && unit.readOnly && result.error == SystemError::kInvalidHandle) {
         // Writing where only reading was granted is a refusal of access.
-        result.error = kErrorAccessDenied;
+        result.error = SystemError::kAccessDenied;
     }
     return result;
 }
@@ -322,12 +323,14 @@ void OutputFiles::passBuffer(FileUnit& unit) {
 }
 
 void OutputFiles::cutAtPosition(FileUnit& unit, bool reportCut) {
-    std::uint64_t offset = 0;
+    std::optional<std::uint64_t> offset;
     const SysResult where = services_.position(unit.handle, offset);
     if (!where.ok) {
         fail(unit, where, kSitePosition);
     }
-    const SysResult cut = services_.cut(unit.handle, offset);
+    // Where the system cannot tell the position, this run's bytes end after
+    // those the unit passed: a file is never cut where nobody said it ends.
+    const SysResult cut = services_.cut(unit.handle, offset.value_or(unit.bytesPassed));
     if (!cut.ok && reportCut) {
         fail(unit, cut, kSiteCut);
     }
@@ -377,9 +380,9 @@ void OutputFiles::closeAllUnits() noexcept {
             }
             (void)writeBuffer(*unit);
             if (writing) {
-                std::uint64_t offset = 0;
+                std::optional<std::uint64_t> offset;
                 if (services_.position(unit->handle, offset).ok) {
-                    (void)services_.cut(unit->handle, offset);
+                    (void)services_.cut(unit->handle, offset.value_or(unit->bytesPassed));
                 }
             }
             (void)services_.close(unit->handle);

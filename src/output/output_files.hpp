@@ -37,6 +37,8 @@ struct FileUnit {
     bool atRecordStart = true;
     std::array<char, kUnitBufferSize> buffer{};
     std::uint16_t fill = 0;
+    // Bytes the system took since the file was created or emptied.
+    std::uint64_t bytesPassed = 0;
     std::uint8_t failureKind = 0;
     std::uint16_t failureCode = 0;
     FileUnit* next = nullptr;

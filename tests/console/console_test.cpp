@@ -121,10 +121,12 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
     };
     const Case cases[] = {
         {"short write of the message", 1, SIZE_MAX, SysResult::full(), 8, 1028},
-        {"refused write of the first line end", 0, SIZE_MAX, SysResult::refused(6), 4, 1036},
-        {"refused write of the prompt", 3, SIZE_MAX, SysResult::refused(5), 11, 1035},
-        {"refused read", SIZE_MAX, 0, SysResult::refused(6), 4, 1036},
-        {"refused read after a CR", SIZE_MAX, 1, SysResult::refused(5), 11, 1035},
+        {"refused write of the first line end", 0, SIZE_MAX, SysResult::refused(SystemError::kInvalidHandle),
+         4, 1036},
+        {"refused write of the prompt", 3, SIZE_MAX, SysResult::refused(SystemError::kAccessDenied), 11,
+         1035},
+        {"refused read", SIZE_MAX, 0, SysResult::refused(SystemError::kInvalidHandle), 4, 1036},
+        {"refused read after a CR", SIZE_MAX, 1, SysResult::refused(SystemError::kAccessDenied), 11, 1035},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

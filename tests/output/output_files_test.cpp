@@ -229,6 +229,43 @@ TEST_F(OutputFilesTest, ExistingFileKeepsItsContentUntilTheFirstOutputStatement)
     EXPECT_EQ(system.files.at(kName).bytes, "new\r\n");
 }
 
+TEST_F(OutputFilesTest, FileWhosePositionCannotBeToldIsCutAfterTheBytesPassed) {
+    // 600 bytes: one write while the records are handed over, one at the closing.
+    const std::string record(298, 'n');
+    const std::string written = record + "\r\n" + record + "\r\n";
+    struct Case {
+        const char* what;
+        const char* older;  // null: no file before the run
+        bool closeByTheEndOfRun;
+    };
+    const Case cases[] = {
+        {"created", nullptr, false},
+        {"older, longer file", "o", false},
+        {"older, longer file, closed by the end-of-run closing", "o", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices fresh;
+        if (c.older != nullptr) {
+            fresh.files[kName].bytes = std::string(5000, *c.older);
+        }
+        fresh.files[kName].unseekable = true;
+        OutputFiles layer(fresh);
+        layer.openUnit(kUnit, kName, layer.fileExists(kName));
+        for (int i = 0; i < 2; ++i) {
+            layer.beginOutput(kUnit);
+            layer.appendText(record);
+            layer.endRecord();
+        }
+        if (c.closeByTheEndOfRun) {
+            layer.closeAllUnits();
+        } else {
+            layer.closeUnit(kUnit);
+        }
+        EXPECT_EQ(fresh.files.at(kName).bytes, written);
+    }
+}
+
 TEST_F(OutputFilesTest, ExistingFileClosedWithoutOutputIsUnchanged) {
     system.files[kName].bytes = "old\r\n";
     openFresh();
@@ -240,19 +277,25 @@ TEST_F(OutputFilesTest, ExistingFileClosedWithoutOutputIsUnchanged) {
     }
 }
 
-TEST_F(OutputFilesTest, MissingFileIsCreatedThenOpened) {
+TEST_F(OutputFilesTest, MissingFileIsCreatedAndWrittenThroughTheCreatingHandle) {
     EXPECT_FALSE(files.fileExists(kName));
     files.openUnit(kUnit, kName + "   ", false);
     ASSERT_NE(files.findUnit(kUnit), nullptr);
     EXPECT_EQ(files.findUnit(kUnit)->nameText(), kName);
     EXPECT_EQ(system.files.count(kName), 1U);
+    // A later opening could be granted reading only (the permissions the new
+    // file gets); the creation's own handle is never reopened.
+    system.files.at(kName).readOnly = true;
+    writeRecord("written");
+    files.closeUnit(kUnit);
+    EXPECT_EQ(system.files.at(kName).bytes, "written\r\n");
     std::vector<Call> calls;
     for (const auto& entry : system.log) {
         calls.push_back(entry.call);
     }
-    // Three refused probes, the creation, its closing, the opening.
-    EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kCreate, Call::kClose,
-                                        Call::kOpen}));
+    // Three refused probes, the creation, then the closing's write, cut and close.
+    EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kCreate, Call::kWrite,
+                                        Call::kPosition, Call::kCut, Call::kClose}));
 }
 
 TEST_F(OutputFilesTest, ExistenceTest) {
@@ -281,7 +324,7 @@ TEST_F(OutputFilesTest, ExistenceTest) {
 TEST_F(OutputFilesTest, ExistenceTestFailsOnlyWhenTheProbeCannotBeClosed) {
     system.files[kName].bytes = "x";
     system.inject = [](Call call, const std::string&) {
-        return call == Call::kClose ? SysResult::refused(6) : SysResult::success();
+        return call == Call::kClose ? SysResult::refused(SystemError::kInvalidHandle) : SysResult::success();
     };
     const RunFailure failure = failureOf([&] { (void)files.fileExists(kName); });
     EXPECT_EQ(failure.kind(), 4);
@@ -295,7 +338,7 @@ TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
     system.inject = [&](Call call, const std::string&) {
         if (call == Call::kOpen && refusals < 2) {
             ++refusals;
-            return SysResult::refused(5);
+            return SysResult::refused(SystemError::kAccessDenied);
         }
         return SysResult::success();
     };
@@ -315,11 +358,14 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         std::uint16_t code;
     };
     const Case cases[] = {
-        {"gone between test and opening", true, Call::kOpen, SysResult::refused(2), 10, 1032},
-        {"creation refused, a directory", false, Call::kCreate, SysResult::refused(5), 11, 1035},
-        {"creation refused, no free handle", false, Call::kCreate, SysResult::refused(4), 4, 1034},
-        {"creation's handle not closed", false, Call::kClose, SysResult::refused(6), 4, 1036},
-        {"path not found", false, Call::kCreate, SysResult::refused(3), 10, 1033},
+        {"gone between test and opening", true, Call::kOpen, SysResult::refused(SystemError::kFileNotFound),
+         10, 1032},
+        {"creation refused, a directory", false, Call::kCreate,
+         SysResult::refused(SystemError::kAccessDenied), 11, 1035},
+        {"creation refused, no free handle", false, Call::kCreate,
+         SysResult::refused(SystemError::kTooManyOpenFiles), 4, 1034},
+        {"creation refused, no room for a new file", false, Call::kCreate, SysResult::full(), 8, 1028},
+        {"path not found", false, Call::kCreate, SysResult::refused(SystemError::kPathNotFound), 10, 1033},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,7 +413,7 @@ TEST_F(OutputFilesTest, SystemErrorNumbersMapOntoKinds) {
                         {7, 4},  {8, 4},  {9, 4},  {10, 4}, {11, 14}, {12, 4}, {13, 14},
                         {14, 4}, {15, 9}, {16, 4}, {17, 4}, {18, 4}};
     for (const Row& row : rows) {
-        const FailureCause cause = causeOf(SysResult::refused(row.error));
+        const FailureCause cause = causeOf(SysResult::refused(static_cast<SystemError>(row.error)));
         EXPECT_EQ(cause.kind, row.kind) << "error " << row.error;
         EXPECT_EQ(cause.code, 1030 + row.error) << "error " << row.error;
     }
@@ -436,7 +482,7 @@ TEST_F(OutputFilesTest, ClosingEndsAPartialRecordWhole) {
 TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedCut) {
     system.files[kName].bytes = "old";
     system.inject = [](Call call, const std::string&) {
-        return call == Call::kCut ? SysResult::refused(5) : SysResult::success();
+        return call == Call::kCut ? SysResult::refused(SystemError::kAccessDenied) : SysResult::success();
     };
     openFresh();
     files.beginOutput(kUnit);  // no failure
@@ -446,7 +492,8 @@ TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedC
     FakeFileServices other;
     other.files[kName].bytes = "old";
     other.inject = [](Call call, const std::string&) {
-        return call == Call::kPosition ? SysResult::refused(6) : SysResult::success();
+        return call == Call::kPosition ? SysResult::refused(SystemError::kInvalidHandle)
+                                       : SysResult::success();
     };
     OutputFiles layer(other);
     layer.openUnit(kUnit, kName, true);
@@ -459,7 +506,7 @@ TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
     openFresh();
     writeRecord("kept");
     system.inject = [](Call call, const std::string&) {
-        return call == Call::kCut ? SysResult::refused(1) : SysResult::success();
+        return call == Call::kCut ? SysResult::refused(SystemError::kInvalidFunction) : SysResult::success();
     };
     const RunFailure failure = failureOf([&] { files.closeUnit(kUnit); });
     EXPECT_EQ(failure.kind(), 3);
