@@ -221,10 +221,16 @@ phase "runs"
 # each platform, and the singles our code rounds them to, which must agree.
 echo "Cosine of every column's argument, compared with the native library:"
 cos_tool=$root/.ci/cross/cosine_table.cpp
-g++ -std=c++20 -O2 -I"$root/src" "$cos_tool" "$out/native/src/libsecplot_core.a" -o "$scratch/bin/cos-native"
-x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -I"$root/src" "$cos_tool" "$out/mingw64/src/libsecplot_core.a" \
+core_libraries() {  # build -> its folder libraries, the upper ones first
+    local folder
+    for folder in plot console output failure numeric system; do
+        printf '%s ' "$out/$1/src/libsecplot_$folder.a"
+    done
+}
+g++ -std=c++20 -O2 -I"$root/src" "$cos_tool" $(core_libraries native) -o "$scratch/bin/cos-native"
+x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -I"$root/src" "$cos_tool" $(core_libraries mingw64) \
     -static -o "$scratch/bin/cos-windows.exe"
-aarch64-linux-gnu-g++ -std=c++20 -O2 -I"$root/src" "$cos_tool" "$out/aarch64/src/libsecplot_core.a" \
+aarch64-linux-gnu-g++ -std=c++20 -O2 -I"$root/src" "$cos_tool" $(core_libraries aarch64) \
     -static -o "$scratch/bin/cos-aarch64"
 "$scratch/bin/cos-native" >"$scratch/cos-native.txt"
 "$wine_cmd" "$scratch/bin/cos-windows.exe" </dev/null 2>/dev/null | tr -d '\r' >"$scratch/cos-windows.txt"

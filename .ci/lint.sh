@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # clang-tidy-14 (the committed .clang-tidy) on every source file of src/ that
 # this platform compiles, and clang-format-14 (the committed .clang-format) on
-# src/, tests/ and fuzz/.  Both must be silent.
+# src/, tests/ and fuzz/.  Both must be silent.  Then the direction of the
+# includes between the folders of src/: each includes only folders below it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,4 +34,33 @@ if ! clang-format-14 --dry-run -Werror "${formatted[@]}"; then
   echo "clang-format: the files above differ from .clang-format"
   status=1
 fi
+# The folders of src/ from the bottom up, as the README's Layout gives them.
+order=(system numeric failure output console plot)
+rank() {  # folder -> its place in the order, or nothing for a folder not in it
+  local i
+  for i in "${!order[@]}"; do
+    [ "${order[$i]}" = "$1" ] && echo "$i"
+  done
+  return 0
+}
+upward=0
+while IFS= read -r file; do
+  folder=${file#src/}
+  folder=${folder%%/*}
+  own=$(rank "$folder")
+  if [ -z "$own" ]; then
+    echo "include direction: $file is in a folder that the order does not name"
+    upward=1
+    continue
+  fi
+  while IFS= read -r included; do
+    theirs=$(rank "$included")
+    if [ -z "$theirs" ] || [ "$theirs" -gt "$own" ]; then
+      echo "include direction: $file includes $included/, which is not below $folder/"
+      upward=1
+    fi
+  done < <(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"/]*\)/.*|\1|p' "$file")
+done < <(git ls-files -- 'src/*/*.cpp' 'src/*/*.hpp')
+echo "include direction: ${order[*]} (each folder includes only those before it)"
+[ "$upward" = 0 ] || status=1
 exit "$status"

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/fixed_field.hpp"
+#include "numeric/fixed_field.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "console/console.hpp"
 #include "console/error_report.hpp"
-#include "console/failure.hpp"
+#include "failure/run_failure.hpp"
 #include "output/output_files.hpp"
 #include "plot/plot_run.hpp"
 #include "system/services.hpp"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "numeric/extended.hpp"
 #include "plot/curve.hpp"
-#include "plot/extended.hpp"
 #include "plot/plot_range.hpp"
 #include "plot/plot_run.hpp"
 
@@ -21,10 +21,12 @@ int main() {
             continue;
         }
         ArithFlags flags = 0;
-        const Single u = roundToSingle(extendedSub(extendedFromSingle(x, flags), extendedFromInt32(1), flags), flags);
+        const Single u =
+            roundToSingle(extendedSub(extendedFromSingle(x, flags), extendedFromInt32(1), flags), flags);
         const double cosine = std::cos(static_cast<double>(std::bit_cast<float>(u.bits)));
-        std::printf("%2d x=%08X u=%08X (%.9g) cos=%016llX (%.17g) c=%08X\n", column, static_cast<unsigned>(x.bits),
-                    static_cast<unsigned>(u.bits), static_cast<double>(std::bit_cast<float>(u.bits)),
+        std::printf("%2d x=%08X u=%08X (%.9g) cos=%016llX (%.17g) c=%08X\n", column,
+                    static_cast<unsigned>(x.bits), static_cast<unsigned>(u.bits),
+                    static_cast<double>(std::bit_cast<float>(u.bits)),
                     static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(cosine)), cosine,
                     static_cast<unsigned>(cosineOfSingle(u).bits));
     }

@@ -1,7 +1,7 @@
 #include "console/console.hpp"
 
-#include "console/failure.hpp"
-#include "output/output_files.hpp"
+#include "failure/failure_kind.hpp"
+#include "failure/run_failure.hpp"
 
 namespace secplot {
 namespace {
@@ -119,9 +119,9 @@ std::optional<char> Console::readConsoleChar() {
 }
 
 void Console::completionPause(std::string_view message) {
-    output_.failureKind = 0;
+    output_.failureKind = FailureKind::kNone;
     output_.failureCode = 0;
-    input_.failureKind = 0;
+    input_.failureKind = FailureKind::kNone;
     input_.failureCode = 0;
     startConsoleLine();
     writeConsoleText(message);

@@ -2,33 +2,11 @@
 
 #include <algorithm>
 
-#include "console/failure.hpp"
+#include "failure/run_failure.hpp"
 #include "system/services.hpp"
 
 namespace secplot {
 namespace {
-
-constexpr std::array<std::string_view, 19> kKindNames = {
-    "",
-    "Hard data",
-    "Device name",
-    "Operation",
-    "File system",
-    "Device offline",
-    "Lost file",
-    "File name",
-    "Device full",
-    "Unknown device",
-    "File not found",
-    "Protected file",
-    "File in use",
-    "File not open",
-    "Data format",
-    "Line too long",
-    "Locking",
-    "List directed",
-    "Blocking",
-};
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kMessageStart = "? Error: ";
@@ -39,10 +17,6 @@ constexpr std::string_view kStatusStart = ", Status ";
 std::string_view fieldText(const std::array<char, 5>& field) { return {field.data(), field.size()}; }
 
 }  // namespace
-
-std::string_view failureKindName(std::uint8_t kind) {
-    return kind < kKindNames.size() ? kKindNames.at(kind) : std::string_view{};
-}
 
 std::array<char, 5> decimalField(std::uint16_t value) {
     std::array<char, 5> field{' ', ' ', ' ', ' ', ' '};
@@ -71,7 +45,7 @@ void RunTimeErrorReport::append(std::size_t line, std::string_view text) {
     length += take;
 }
 
-RunTimeErrorReport::RunTimeErrorReport(std::uint8_t kind, std::uint16_t code, std::string_view message,
+RunTimeErrorReport::RunTimeErrorReport(FailureKind kind, std::uint16_t code, std::string_view message,
                                        const ReportLocation& location) {
     append(0, kLineEnd);
 
@@ -81,9 +55,9 @@ RunTimeErrorReport::RunTimeErrorReport(std::uint8_t kind, std::uint16_t code, st
 
     append(2, kCodeStart);
     append(2, fieldText(decimalField(code)));
-    if (kind != 0) {
+    if (kind != FailureKind::kNone) {
         append(2, kStatusStart);
-        append(2, fieldText(hexadecimalField(kind)));
+        append(2, fieldText(hexadecimalField(kindNumber(kind))));
     }
     append(2, kLineEnd);
 
@@ -95,7 +69,7 @@ RunTimeErrorReport::RunTimeErrorReport(std::uint8_t kind, std::uint16_t code, st
     append(3, kLineEnd);
 }
 
-std::size_t unitFailureMessage(std::uint8_t kind, std::string_view unitName,
+std::size_t unitFailureMessage(FailureKind kind, std::string_view unitName,
                                std::array<char, kMaxReportMessage>& message) {
     std::size_t length = 0;
     for (const std::string_view part : {failureKindName(kind), kFileJoin, unitName}) {
@@ -106,7 +80,7 @@ std::size_t unitFailureMessage(std::uint8_t kind, std::string_view unitName,
     return length;
 }
 
-void reportRunTimeError(std::uint8_t kind, std::uint16_t code, std::string_view message,
+void reportRunTimeError(FailureKind kind, std::uint16_t code, std::string_view message,
                         const ReportLocation& location, ConsoleServices& console) {
     const RunTimeErrorReport report(kind, code, message, location);
     for (std::size_t i = 0; i < RunTimeErrorReport::kPieces; ++i) {
@@ -120,8 +94,8 @@ void reportFailure(const RunFailure& failure, ConsoleServices& console) {
     ReportLocation location;
     location.values[0] = failure.operation();
     location.values[1] = static_cast<std::uint16_t>(failure.unitNumber());
-    if (failure.kind() == 0) {
-        reportRunTimeError(0, failure.code(), failure.text(), location, console);
+    if (failure.kind() == FailureKind::kNone) {
+        reportRunTimeError(FailureKind::kNone, failure.code(), failure.text(), location, console);
         return;
     }
     std::array<char, kMaxReportMessage> message{};

@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "failure/failure_kind.hpp"
+
 namespace secplot {
 
 class ConsoleServices;
 class RunFailure;
 
 inline constexpr std::size_t kMaxReportMessage = 78;
-
-// The name of failure kind 1 to 18; empty for any other kind.
-std::string_view failureKindName(std::uint8_t kind);
 
 // 5 characters: the digits right-aligned in blanks ("    0", " 1035").
 std::array<char, 5> decimalField(std::uint16_t value);
@@ -32,7 +31,7 @@ class RunTimeErrorReport {
 public:
     static constexpr std::size_t kMaxLine = 96;
 
-    RunTimeErrorReport(std::uint8_t kind, std::uint16_t code, std::string_view message,
+    RunTimeErrorReport(FailureKind kind, std::uint16_t code, std::string_view message,
                        const ReportLocation& location);
 
     // The pieces in the order they are written: CR LF, then the three lines.
@@ -50,12 +49,12 @@ private:
 
 // The message of a failure on a unit: the kind's name, " error in file " and
 // the unit name, the name cut so that the whole is at most 78 characters.
-std::size_t unitFailureMessage(std::uint8_t kind, std::string_view unitName,
+std::size_t unitFailureMessage(FailureKind kind, std::string_view unitName,
                                std::array<char, kMaxReportMessage>& message);
 
 // Writes the report straight to standard output, one write per piece; a piece
 // that cannot be written is skipped and the next one still written.
-void reportRunTimeError(std::uint8_t kind, std::uint16_t code, std::string_view message,
+void reportRunTimeError(FailureKind kind, std::uint16_t code, std::string_view message,
                         const ReportLocation& location, ConsoleServices& console);
 
 // The report for a caught failure.

@@ -6,42 +6,13 @@
 #include <new>
 #include <optional>
 
-#include "console/failure.hpp"
+#include "failure/failure_kind.hpp"
+#include "failure/run_failure.hpp"
 
 namespace secplot {
 namespace {
 
-constexpr std::uint8_t kKindOperation = 3;
-constexpr std::uint8_t kKindFileSystem = 4;
-constexpr std::uint8_t kKindDeviceFull = 8;
-constexpr std::uint8_t kKindUnknownDevice = 9;
-constexpr std::uint8_t kKindFileNotFound = 10;
-constexpr std::uint8_t kKindProtectedFile = 11;
-constexpr std::uint8_t kKindFileNotOpen = 13;
-constexpr std::uint8_t kKindDataFormat = 14;
-constexpr std::uint16_t kCodeBase = 1030;
-constexpr std::uint16_t kCodeDeviceFull = 1028;
-constexpr std::uint16_t kErrorInvalidHandle = 6;
 constexpr std::array<char, 2> kLineEnd = {'\r', '\n'};
-
-std::uint8_t kindOfSystemError(std::uint16_t error) {
-    switch (error) {
-        case 1:
-            return kKindOperation;
-        case 2:
-        case 3:
-            return kKindFileNotFound;
-        case 5:
-            return kKindProtectedFile;
-        case 11:
-        case 13:
-            return kKindDataFormat;
-        case 15:
-            return kKindUnknownDevice;
-        default:
-            return kKindFileSystem;
-    }
-}
 
 std::string_view trimTrailingBlanks(std::string_view name) {
     while (!name.empty() && name.back() == ' ') {
@@ -51,14 +22,6 @@ std::string_view trimTrailingBlanks(std::string_view name) {
 }
 
 }  // namespace
-
-FailureCause causeOf(const SysResult& result) {
-    if (result.deviceFull) {
-        return {kKindDeviceFull, kCodeDeviceFull};
-    }
-    const auto error = static_cast<std::uint16_t>(result.error);
-    return {kindOfSystemError(error), static_cast<std::uint16_t>(kCodeBase + error)};
-}
 
 FileUnit* UnitTable::find(std::int16_t number) const {
     for (FileUnit* unit = first_; unit != nullptr; unit = unit->next) {
@@ -199,11 +162,12 @@ void OutputFiles::beginOutput(std::int16_t unit) {
     FileUnit* target = units_.find(unit);
     assert(target != nullptr);
     if (target == nullptr) {
-        throw RunFailure::onUnit(kKindFileNotOpen, kCodeBase + kErrorInvalidHandle, "", unit,
+        throw RunFailure::onUnit(FailureKind::kFileNotOpen,
+                                 causeOf(SysResult::refused(SystemError::kInvalidHandle)).code, "", unit,
                                  kSiteNotConnected);
     }
     selected_ = target;
-    target->failureKind = 0;
+    target->failureKind = FailureKind::kNone;
     target->failureCode = 0;
     record_.fill = 0;
     if (target->direction == Direction::kReading) {
@@ -370,7 +334,7 @@ void OutputFiles::closeAllUnits() noexcept {
     while (FileUnit* unit = units_.first()) {
         const bool writing = unit->direction == Direction::kWriting;
         if (unit->handleOpen) {
-            if (unit->failureKind == 0 && writing && !unit->atRecordStart) {
+            if (unit->failureKind == FailureKind::kNone && writing && !unit->atRecordStart) {
                 // Only the line end: the characters still in the record buffer are lost.
                 if (unit->fill + kLineEnd.size() > kUnitBufferSize) {
                     (void)writeBuffer(*unit);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "failure/failure_kind.hpp"
 #include "output/record_sequence.hpp"
 #include "system/services.hpp"
 
@@ -15,13 +16,6 @@ inline constexpr std::size_t kUnitBufferSize = 512;
 inline constexpr std::size_t kMaxNameLength = 127;
 // The existence test looks at the name up to its first blank and at most this long.
 inline constexpr std::size_t kProbeNameLength = 31;
-
-// Failure kind and code of a refused or incomplete system request.
-struct FailureCause {
-    std::uint8_t kind = 0;
-    std::uint16_t code = 0;
-};
-FailureCause causeOf(const SysResult& result);
 
 enum class Direction : std::uint8_t { kReading, kWriting };
 
@@ -39,7 +33,7 @@ struct FileUnit {
     std::uint16_t fill = 0;
     // Bytes the system took since the file was created or emptied.
     std::uint64_t bytesPassed = 0;
-    std::uint8_t failureKind = 0;
+    FailureKind failureKind = FailureKind::kNone;
     std::uint16_t failureCode = 0;
     FileUnit* next = nullptr;
 

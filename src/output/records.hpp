@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "output/fixed_field.hpp"
-#include "plot/single.hpp"
+#include "numeric/fixed_field.hpp"
+#include "numeric/single.hpp"
 
 namespace secplot {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "console/failure.hpp"
-#include "plot/extended.hpp"
-#include "plot/single.hpp"
+#include "failure/run_failure.hpp"
+#include "numeric/extended.hpp"
+#include "numeric/single.hpp"
 
 namespace secplot {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plot/single.hpp"
+#include "numeric/single.hpp"
 
 namespace secplot {
 

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string_view>
 
-#include "output/points_listing.hpp"
+#include "numeric/extended.hpp"
+#include "numeric/single.hpp"
 #include "output/record_script.hpp"
 #include "plot/curve.hpp"
-#include "plot/extended.hpp"
 #include "plot/plot_range.hpp"
-#include "plot/single.hpp"
+#include "plot/points_listing.hpp"
 
 namespace secplot {
 

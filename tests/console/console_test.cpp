@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/failure.hpp"
+#include "failure/run_failure.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
@@ -141,7 +141,7 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
             console.completionPause(kCompletionMessage);
             FAIL() << "no failure";
         } catch (const RunFailure& failure) {
-            EXPECT_EQ(failure.kind(), c.kind);
+            EXPECT_EQ(kindNumber(failure.kind()), c.kind);
             EXPECT_EQ(failure.code(), c.code);
             EXPECT_EQ(failure.text(), "USER");
         }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/failure.hpp"
+#include "failure/run_failure.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
@@ -32,21 +32,6 @@ TEST(ReportFormats, HexadecimalIsABlankAndFourUpperCaseDigits) {
     }
 }
 
-TEST(ReportFormats, KindNames) {
-    const std::pair<std::uint8_t, const char*> rows[] = {
-        {1, "Hard data"},      {2, "Device name"},     {3, "Operation"},       {4, "File system"},
-        {5, "Device offline"}, {6, "Lost file"},       {7, "File name"},       {8, "Device full"},
-        {9, "Unknown device"}, {10, "File not found"}, {11, "Protected file"}, {12, "File in use"},
-        {13, "File not open"}, {14, "Data format"},    {15, "Line too long"},  {16, "Locking"},
-        {17, "List directed"}, {18, "Blocking"},
-    };
-    for (const auto& [kind, name] : rows) {
-        EXPECT_EQ(failureKindName(kind), name) << int{kind};
-    }
-    EXPECT_EQ(failureKindName(0), "");
-    EXPECT_EQ(failureKindName(19), "");
-}
-
 TEST(ReportMessage, UnitNameIsCutSoTheMessageIsAtMost78Characters) {
     const std::string prefix = "Protected file error in file ";  // 29 characters
     struct Row {
@@ -60,7 +45,7 @@ TEST(ReportMessage, UnitNameIsCutSoTheMessageIsAtMost78Characters) {
             name.push_back(static_cast<char>('A' + i % 26));
         }
         std::array<char, kMaxReportMessage> message{};
-        const std::size_t length = unitFailureMessage(11, name, message);
+        const std::size_t length = unitFailureMessage(FailureKind::kProtectedFile, name, message);
         ASSERT_EQ(length, row.messageLength) << row.nameLength;
         EXPECT_EQ(std::string(message.data(), length), (prefix + name).substr(0, 78));
     }
@@ -70,7 +55,8 @@ TEST(Report, ProtectedGraphFile) {
     FakeConsoleServices console;
     ReportLocation location;
     location.values = {0x0104, 0x000A, 0, 0, 0};
-    reportRunTimeError(11, 1035, "Protected file error in file GRAPH.TXT", location, console);
+    reportRunTimeError(FailureKind::kProtectedFile, 1035, "Protected file error in file GRAPH.TXT", location,
+                       console);
     EXPECT_EQ(console.output,
               "\r\n"
               "? Error: Protected file error in file GRAPH.TXT\r\n"
@@ -98,7 +84,7 @@ TEST(Report, WordsKeepTheirTrailingBlank) {
 
 TEST(Report, FailureOnAUnit) {
     FakeConsoleServices console;
-    reportFailure(RunFailure::onUnit(8, 1028, "USER", 0, 0x0201), console);
+    reportFailure(RunFailure::onUnit(FailureKind::kDeviceFull, 1028, "USER", 0, 0x0201), console);
     EXPECT_EQ(console.output,
               "\r\n"
               "? Error: Device full error in file USER\r\n"
@@ -109,7 +95,7 @@ TEST(Report, FailureOnAUnit) {
 TEST(Report, AFailingPieceIsSkippedAndTheNextStillWritten) {
     FakeConsoleServices console;
     console.failWriteAt = 1;
-    reportFailure(RunFailure::onUnit(10, 1032, "POINTS.TXT", 20, 0x0102), console);
+    reportFailure(RunFailure::onUnit(FailureKind::kFileNotFound, 1032, "POINTS.TXT", 20, 0x0102), console);
     EXPECT_EQ(console.writes, 4U);
     EXPECT_EQ(console.output,
               "\r\n"

@@ -186,8 +186,7 @@ struct FailureCase {
     // What the console showed before the report (empty for a file failure:
     // the console is not used before the pause).
     std::string consoleBefore;
-    std::uint8_t kind;
-    const char* kindName;
+    FailureKind kind;
     std::string_view unit;
     std::uint16_t code;
     std::function<void(const ScratchFolder&)> checkFiles;
@@ -279,54 +278,51 @@ const std::vector<FailureCase>& failureCases() {
     static const std::vector<FailureCase> cases = {
         // GRAPH.TXT may only be read: opened read-only, refused at the first
         // passing of its buffer (the seventh row); POINTS.TXT is complete by then.
-        {"ReadOnlyGraph", graphReadOnly, unprivilegedRun, "", kKindProtectedFile, "Protected file",
-         kGraphName, 1035, all({graphUnchangedReadOnly, expectPointsComplete})},
-        {"ReadOnlyGraphOlderPoints", both(graphReadOnly, pointsOlder), unprivilegedRun, "",
-         kKindProtectedFile, "Protected file", kGraphName, 1035,
+        {"ReadOnlyGraph", graphReadOnly, unprivilegedRun, "", FailureKind::kProtectedFile, kGraphName, 1035,
          all({graphUnchangedReadOnly, expectPointsComplete})},
+        {"ReadOnlyGraphOlderPoints", both(graphReadOnly, pointsOlder), unprivilegedRun, "",
+         FailureKind::kProtectedFile, kGraphName, 1035, all({graphUnchangedReadOnly, expectPointsComplete})},
         // POINTS.TXT may only be read: refused at the first overflow of its
         // buffer, before any output statement reached GRAPH.TXT.
-        {"ReadOnlyPoints", pointsReadOnly, unprivilegedRun, "", kKindProtectedFile, "Protected file",
-         kPointsName, 1035, all({pointsUnchangedReadOnly, graphEmpty})},
+        {"ReadOnlyPoints", pointsReadOnly, unprivilegedRun, "", FailureKind::kProtectedFile, kPointsName,
+         1035, all({pointsUnchangedReadOnly, graphEmpty})},
         {"ReadOnlyPointsOlderGraph", both(pointsReadOnly, graphOlder), unprivilegedRun, "",
-         kKindProtectedFile, "Protected file", kPointsName, 1035,
-         all({pointsUnchangedReadOnly, graphUnchanged})},
+         FailureKind::kProtectedFile, kPointsName, 1035, all({pointsUnchangedReadOnly, graphUnchanged})},
         // A folder by the file's name: the existence test says no, the creation is refused.
         {"FolderNamedGraph", [](const ScratchFolder& f) { f.makeFolder(kGraphName); }, plainRun, "",
-         kKindProtectedFile, "Protected file", kGraphName, 1035, all({graphStillFolder, pointsAbsent})},
+         FailureKind::kProtectedFile, kGraphName, 1035, all({graphStillFolder, pointsAbsent})},
         {"FolderNamedGraphOlderPoints",
          both([](const ScratchFolder& f) { f.makeFolder(kGraphName); }, pointsOlder), plainRun, "",
-         kKindProtectedFile, "Protected file", kGraphName, 1035, all({graphStillFolder, pointsUnchanged})},
+         FailureKind::kProtectedFile, kGraphName, 1035, all({graphStillFolder, pointsUnchanged})},
         {"FolderNamedPoints", [](const ScratchFolder& f) { f.makeFolder(kPointsName); }, plainRun, "",
-         kKindProtectedFile, "Protected file", kPointsName, 1035, all({pointsStillFolder, graphEmpty})},
+         FailureKind::kProtectedFile, kPointsName, 1035, all({pointsStillFolder, graphEmpty})},
         {"FolderNamedPointsOlderGraph",
          both([](const ScratchFolder& f) { f.makeFolder(kPointsName); }, graphOlder), plainRun, "",
-         kKindProtectedFile, "Protected file", kPointsName, 1035, all({pointsStillFolder, graphUnchanged})},
+         FailureKind::kProtectedFile, kPointsName, 1035, all({pointsStillFolder, graphUnchanged})},
         // No free handle for POINTS.TXT: its existence test says no, its creation is refused.
-        {"NoFreeHandle", nothing, fewHandles, "", kKindFileSystem, "File system", kPointsName, 1034,
+        {"NoFreeHandle", nothing, fewHandles, "", FailureKind::kFileSystem, kPointsName, 1034,
          all({graphEmpty, pointsAbsent})},
-        {"NoFreeHandleOlderFiles", both(graphOlder, pointsOlder), fewHandles, "", kKindFileSystem,
-         "File system", kPointsName, 1034, all({graphUnchanged, pointsUnchanged})},
+        {"NoFreeHandleOlderFiles", both(graphOlder, pointsOlder), fewHandles, "", FailureKind::kFileSystem,
+         kPointsName, 1034, all({graphUnchanged, pointsUnchanged})},
         // A full device: the write at the seventh graph row is short; POINTS.TXT is complete by then.
         {"GraphOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "/dev/full"); },
-         plainRun, "", kKindDeviceFull, "Device full", kGraphName, 1028,
+         plainRun, "", FailureKind::kDeviceFull, kGraphName, 1028,
          all({graphStillOnDevFull, expectPointsComplete})},
         // The first overflow of POINTS.TXT's buffer fails in the middle of the
         // listing, before any output statement reached GRAPH.TXT.
         {"PointsOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); },
-         plainRun, "", kKindDeviceFull, "Device full", kPointsName, 1028,
-         all({pointsStillOnDevFull, graphEmpty})},
+         plainRun, "", FailureKind::kDeviceFull, kPointsName, 1028, all({pointsStillOnDevFull, graphEmpty})},
         {"PointsOnFullDeviceOlderGraph",
          both([](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); }, graphOlder), plainRun,
-         "", kKindDeviceFull, "Device full", kPointsName, 1028, all({pointsStillOnDevFull, graphUnchanged})},
+         "", FailureKind::kDeviceFull, kPointsName, 1028, all({pointsStillOnDevFull, graphUnchanged})},
         // Past the file-size limit a write is refused as a full device, not
         // ended by a signal: the report comes, and POINTS.TXT is completed.
-        {"GraphOverFileSizeLimit", nothing, limitedFileSize, "", kKindDeviceFull, "Device full", kGraphName,
-         1028, all({graphCutAtTheSizeLimit, expectPointsComplete})},
+        {"GraphOverFileSizeLimit", nothing, limitedFileSize, "", FailureKind::kDeviceFull, kGraphName, 1028,
+         all({graphCutAtTheSizeLimit, expectPointsComplete})},
         // Standard input closed: the pause's read is refused (invalid handle,
         // e = 6) after the first prompt; both files are complete by then.
-        {"StandardInputClosed", nothing, closedInput, transcriptUpToFirstPrompt(), kKindFileSystem,
-         "File system", kConsoleName, 1036, all({expectGraphComplete, expectPointsComplete})},
+        {"StandardInputClosed", nothing, closedInput, transcriptUpToFirstPrompt(), FailureKind::kFileSystem,
+         kConsoleName, 1036, all({expectGraphComplete, expectPointsComplete})},
     };
     return cases;
 }
@@ -348,7 +344,7 @@ TEST_P(FailingRun, ReportsOnStandardOutputAndLeavesTheFilesByTheRules) {
     const RunResult result = run(folder);
 
     expectCleanEnd(result, 1);
-    const std::string head = c.consoleBefore + unitReportHead(c.kind, c.kindName, c.unit, c.code);
+    const std::string head = c.consoleBefore + unitReportHead(c.kind, c.unit, c.code);
     const std::string& out = result.standardOutput;
     ASSERT_GE(out.size(), head.size()) << visible(out);
     EXPECT_EQ(visible(out.substr(0, head.size())), visible(head));
@@ -431,7 +427,7 @@ TEST(StaticStart, WithOnlyTheStandardStreamsGraphCannotBeCreated) {
     const RunResult result = runProgram(folder, options);
 
     // No handle free (system error 4): kind 4 "File system", code 1030 + 4.
-    const std::string head = unitReportHead(kKindFileSystem, "File system", kGraphName, 1034);
+    const std::string head = unitReportHead(FailureKind::kFileSystem, kGraphName, 1034);
     ASSERT_GE(result.standardOutput.size(), head.size()) << visible(result.standardOutput);
     EXPECT_EQ(result.standardOutput.substr(0, head.size()), head);
     EXPECT_TRUE(isLocationLine(std::string_view(result.standardOutput).substr(head.size())))

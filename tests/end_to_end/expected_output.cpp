@@ -85,18 +85,17 @@ std::string hexadecimalField(std::uint16_t value) {
     return field;
 }
 
-std::string unitReportHead(std::uint8_t kind, std::string_view kindName, std::string_view unitName,
-                           std::uint16_t code) {
+std::string unitReportHead(FailureKind kind, std::string_view unitName, std::uint16_t code) {
     std::string text(kLineEnd);
     text += "? Error: ";
-    text += kindName;
+    text += failureKindName(kind);
     text += " error in file ";
     text += unitName;
     text += kLineEnd;
     text += "  Error Code";
     text += decimalField(code);
     text += ", Status ";
-    text += hexadecimalField(kind);
+    text += hexadecimalField(kindNumber(kind));
     text += kLineEnd;
     return text;
 }

@@ -2,13 +2,16 @@
 
 // The bytes a run must produce, built in the test from the program's rules
 // (graph layout, points listing, console pause, error report) and not from the
-// program's own constants.
+// program's own constants; only the failure kinds come from the program's one
+// table of them (failure/failure_kind.hpp, checked on its own against the rules).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "failure/failure_kind.hpp"
 
 namespace secplot::e2e {
 
@@ -23,11 +26,6 @@ inline constexpr std::string_view kConsoleName = "USER";
 inline constexpr std::size_t kGraphBytes = 2050;   // 25 records of 80 characters and CR LF
 inline constexpr std::size_t kPointsBytes = 1326;  // head 138, 53 point rows of 22, foot 22
 inline constexpr std::size_t kListedRows = 53;     // columns 1-26, 40-51, 54-66, 79, 80
-
-// The failure kinds (report status) used here.
-inline constexpr std::uint8_t kKindFileSystem = 4;
-inline constexpr std::uint8_t kKindDeviceFull = 8;
-inline constexpr std::uint8_t kKindProtectedFile = 11;
 
 // The console output of a run whose pause shows the prompt `prompts` times
 // and ends normally: CR LF, the message, then CR LF and the prompt per turn,
@@ -45,8 +43,7 @@ std::string hexadecimalField(std::uint16_t value);
 
 // The first three pieces of a report on a unit: CR LF, the message line and
 // the code line (with the status part, the kind being nonzero).
-std::string unitReportHead(std::uint8_t kind, std::string_view kindName, std::string_view unitName,
-                           std::uint16_t code);
+std::string unitReportHead(FailureKind kind, std::string_view unitName, std::uint16_t code);
 
 // True when `line` is a location line: "PC =" h ":" h "; SS =" h ", FP =" h
 // ", SP =" h CR LF, each h a blank and 4 upper-case hexadecimal digits.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.hpp"
+#include "failure/run_failure.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
 
@@ -327,7 +327,7 @@ TEST_F(OutputFilesTest, ExistenceTestFailsOnlyWhenTheProbeCannotBeClosed) {
         return call == Call::kClose ? SysResult::refused(SystemError::kInvalidHandle) : SysResult::success();
     };
     const RunFailure failure = failureOf([&] { (void)files.fileExists(kName); });
-    EXPECT_EQ(failure.kind(), 4);
+    EXPECT_EQ(kindNumber(failure.kind()), 4);
     EXPECT_EQ(failure.code(), 1036);
     EXPECT_EQ(failure.text(), kName);
 }
@@ -376,7 +376,7 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         };
         OutputFiles layer(fresh);
         const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, c.existing); });
-        EXPECT_EQ(failure.kind(), c.kind);
+        EXPECT_EQ(kindNumber(failure.kind()), c.kind);
         EXPECT_EQ(failure.code(), c.code);
         EXPECT_EQ(failure.text(), kName);
         EXPECT_EQ(failure.unitNumber(), kUnit);
@@ -397,29 +397,11 @@ TEST_F(OutputFilesTest, NoStorageForANewUnit) {
         layer.openUnit(kUnit, kName, false);
         FAIL() << "no failure";
     } catch (const RunFailure& failure) {
-        EXPECT_EQ(failure.kind(), 0);
+        EXPECT_EQ(kindNumber(failure.kind()), 0);
         EXPECT_EQ(failure.code(), 2001);
         EXPECT_EQ(failure.text(), "no room in heap ");
     }
     EXPECT_TRUE(system.log.empty());
-}
-
-TEST_F(OutputFilesTest, SystemErrorNumbersMapOntoKinds) {
-    struct Row {
-        std::uint16_t error;
-        std::uint8_t kind;
-    };
-    const Row rows[] = {{0, 4},  {1, 3},  {2, 10}, {3, 10}, {4, 4},   {5, 11}, {6, 4},
-                        {7, 4},  {8, 4},  {9, 4},  {10, 4}, {11, 14}, {12, 4}, {13, 14},
-                        {14, 4}, {15, 9}, {16, 4}, {17, 4}, {18, 4}};
-    for (const Row& row : rows) {
-        const FailureCause cause = causeOf(SysResult::refused(static_cast<SystemError>(row.error)));
-        EXPECT_EQ(cause.kind, row.kind) << "error " << row.error;
-        EXPECT_EQ(cause.code, 1030 + row.error) << "error " << row.error;
-    }
-    const FailureCause full = causeOf(SysResult::full());
-    EXPECT_EQ(full.kind, 8);
-    EXPECT_EQ(full.code, 1028);
 }
 
 TEST_F(OutputFilesTest, ReadOnlyFileRefusesTheFirstPassingOfItsBuffer) {
@@ -430,10 +412,10 @@ TEST_F(OutputFilesTest, ReadOnlyFileRefusesTheFirstPassingOfItsBuffer) {
         writeRecord(std::string(80, ' '));
     }
     const RunFailure failure = failureOf([&] { writeRecord(std::string(80, ' ')); });
-    EXPECT_EQ(failure.kind(), 11);
+    EXPECT_EQ(kindNumber(failure.kind()), 11);
     EXPECT_EQ(failure.code(), 1035);
     EXPECT_EQ(failure.text(), kName);
-    EXPECT_EQ(files.findUnit(kUnit)->failureKind, 11);
+    EXPECT_EQ(kindNumber(files.findUnit(kUnit)->failureKind), 11);
     files.closeAllUnits();
     EXPECT_EQ(system.files.at(kName).bytes, "older content");
     EXPECT_EQ(system.openHandles(), 0U);
@@ -451,7 +433,7 @@ TEST_F(OutputFilesTest, FullDeviceDropsTheBufferAndTheOtherUnitIsCompleted) {
         writeRecord(std::string(80, 'a'));
     }
     const RunFailure failure = failureOf([&] { writeRecord(std::string(80, 'a')); });
-    EXPECT_EQ(failure.kind(), 8);
+    EXPECT_EQ(kindNumber(failure.kind()), 8);
     EXPECT_EQ(failure.code(), 1028);
     EXPECT_EQ(failure.text(), "A.TXT");
     EXPECT_EQ(files.findUnit(kUnit)->fill, 0);  // dropped, not tried again
@@ -498,7 +480,7 @@ TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedC
     OutputFiles layer(other);
     layer.openUnit(kUnit, kName, true);
     const RunFailure failure = failureOf([&] { layer.beginOutput(kUnit); });
-    EXPECT_EQ(failure.kind(), 4);
+    EXPECT_EQ(kindNumber(failure.kind()), 4);
     EXPECT_EQ(failure.code(), 1036);
 }
 
@@ -509,7 +491,7 @@ TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
         return call == Call::kCut ? SysResult::refused(SystemError::kInvalidFunction) : SysResult::success();
     };
     const RunFailure failure = failureOf([&] { files.closeUnit(kUnit); });
-    EXPECT_EQ(failure.kind(), 3);
+    EXPECT_EQ(kindNumber(failure.kind()), 3);
     EXPECT_EQ(failure.code(), 1031);
     ASSERT_NE(files.findUnit(kUnit), nullptr);
     files.closeAllUnits();

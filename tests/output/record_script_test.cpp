@@ -6,7 +6,6 @@
 #include <string>
 
 #include "output/output_files.hpp"
-#include "output/points_listing.hpp"
 #include "output/records.hpp"
 #include "support/fake_services.hpp"
 
@@ -14,6 +13,8 @@ namespace secplot {
 namespace {
 
 using testing::FakeFileServices;
+
+constexpr std::int16_t kUnit = 20;
 
 // The same statements, once into a script and once through the file layer.
 template <class Statements>
@@ -23,9 +24,9 @@ void expectScriptHoldsTheFilesRecords(Statements statements) {
 
     FakeFileServices system;
     OutputFiles files(system);
-    files.openUnit(kPointsUnit, "POINTS.TXT", false);
+    files.openUnit(kUnit, "POINTS.TXT", false);
     statements(files);
-    files.closeUnit(kPointsUnit);
+    files.closeUnit(kUnit);
 
     std::string joined;
     for (std::size_t i = 0; i < script.records().size(); ++i) {
@@ -33,28 +34,32 @@ void expectScriptHoldsTheFilesRecords(Statements statements) {
         joined += (record.empty() ? std::string(" ") : std::string(record)) + "\r\n";
     }
     EXPECT_EQ(joined, system.files.at("POINTS.TXT").bytes);
-    EXPECT_EQ(script.unit(), kPointsUnit);
+    EXPECT_EQ(script.unit(), kUnit);
 }
 
 TEST(RecordScript, HoldsTheRecordsOfTheStatementsThatFillIt) {
     expectScriptHoldsTheFilesRecords([](auto& sink) {
-        PointsListing listing(sink);
-        listing.writeListingHead(kFixedRange);
-        listing.writeListedSample(Single{0x3F800000}, Single{0xBFC00000});  // 1, -1.5
-        listing.writeListingFoot();
+        TextItemStatement head(sink);
+        head.beginTextItems(kUnit);
+        head.putTextItem("-------------------");
+        head.endTextItems();
+        FormattedRecord row;
+        row.blank().text("|").field(Single{0x3F800000}, 7, 2).blank().text("|");  // 1
+        row.field(Single{0xBFC00000}, 7, 2).blank().text("|");                    // -1.5
+        writeFormatted(sink, kUnit, row);
     });
     // A text item of 100 characters fills one record and goes on in a second.
     expectScriptHoldsTheFilesRecords([](auto& sink) {
         TextItemStatement statement(sink);
-        statement.beginTextItems(kPointsUnit);
+        statement.beginTextItems(kUnit);
         statement.putTextItem(std::string(100, 't'));
         statement.endTextItems();
     });
     // An empty record stays empty in the script; the file layer writes one blank.
     expectScriptHoldsTheFilesRecords([](auto& sink) {
-        sink.beginOutput(kPointsUnit);
+        sink.beginOutput(kUnit);
         sink.endRecord();
-        sink.beginOutput(kPointsUnit);
+        sink.beginOutput(kUnit);
         sink.appendBlanks(3);
         sink.appendText("x");
         sink.endRecord();
@@ -64,7 +69,7 @@ TEST(RecordScript, HoldsTheRecordsOfTheStatementsThatFillIt) {
 TEST(RecordScript, TextItemsLongerThanARecordAreTwoRecords) {
     RecordScript<512, 16> script;
     TextItemStatement statement(script);
-    statement.beginTextItems(kPointsUnit);
+    statement.beginTextItems(kUnit);
     statement.putTextItem(std::string(100, 't'));
     statement.endTextItems();
     ASSERT_EQ(script.records().size(), 2U);

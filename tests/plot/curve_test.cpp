@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/failure.hpp"
+#include "failure/run_failure.hpp"
 #include "plot/plot_run.hpp"
 #include "support/failure_of.hpp"
 
@@ -118,7 +118,7 @@ TEST(CurveValue, FaultsEndTheRunWithTheirNumberAndText) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const RunFailure failure = failureOf([&] { (void)curveValue(row.x, row.xMax, row.xMin); });
-        EXPECT_EQ(failure.kind(), 0);
+        EXPECT_EQ(kindNumber(failure.kind()), 0);
         EXPECT_EQ(failure.code(), row.number);
         EXPECT_EQ(failure.text(), row.text);
     }

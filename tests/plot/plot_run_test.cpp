@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/failure.hpp"
+#include "failure/run_failure.hpp"
+#include "numeric/extended.hpp"
 #include "output/output_files.hpp"
-#include "plot/extended.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
@@ -115,7 +115,7 @@ TEST(Level, OutsideThe32BitRangeIsAnInvalidOperation) {
         (void)levelOf(kFixedRange, Single{0x7149F2CA});  // 1e30
         FAIL() << "no failure";
     } catch (const RunFailure& failure) {
-        EXPECT_EQ(failure.kind(), 0);
+        EXPECT_EQ(kindNumber(failure.kind()), 0);
         EXPECT_EQ(failure.code(), 2136);
         EXPECT_EQ(failure.text(), "REAL Indefinite (uninitialized or previous error)");
     }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/failure.hpp"
+#include "failure/run_failure.hpp"
 
 namespace secplot::testing {
 

@@ -2,7 +2,7 @@
 // operations compared case by case against MPFR and, on x87 hosts, against
 // the hardware itself.
 
-#include "plot/extended.hpp"
+#include "numeric/extended.hpp"
 
 #include <gtest/gtest.h>
 

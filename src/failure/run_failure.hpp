@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "failure/failure_kind.hpp"
+
 namespace secplot {
 
 // The one way a run fails.  Whatever fails records the failure completely
@@ -16,19 +18,19 @@ public:
     static constexpr std::size_t kMaxText = 80;
 
     // A failure on a unit: a file, or the console under the name "USER".
-    static RunFailure onUnit(std::uint8_t kind, std::uint16_t code, std::string_view unitName,
+    static RunFailure onUnit(FailureKind kind, std::uint16_t code, std::string_view unitName,
                              std::int16_t unitNumber, std::uint16_t operation) {
         return RunFailure(kind, code, unitName, unitNumber, operation);
     }
 
-    // A failure not tied to a unit: kind 0, its number and fixed text.
+    // A failure not tied to a unit: no kind, its number and fixed text.
     static RunFailure withoutUnit(std::uint16_t number, std::string_view text, std::uint16_t operation) {
-        return RunFailure(0, number, text, 0, operation);
+        return RunFailure(FailureKind::kNone, number, text, 0, operation);
     }
 
-    [[nodiscard]] std::uint8_t kind() const { return kind_; }
+    [[nodiscard]] FailureKind kind() const { return kind_; }
     [[nodiscard]] std::uint16_t code() const { return code_; }
-    // The unit name, or the fixed text when kind() is 0.
+    // The unit name, or the fixed text when kind() is kNone.
     [[nodiscard]] std::string_view text() const { return {text_.data(), length_}; }
     // Where it failed, for the location line of the report (FailureSite).
     [[nodiscard]] std::uint16_t operation() const { return operation_; }
@@ -36,7 +38,7 @@ public:
     [[nodiscard]] std::int16_t unitNumber() const { return unitNumber_; }
 
 private:
-    RunFailure(std::uint8_t kind, std::uint16_t code, std::string_view text, std::int16_t unitNumber,
+    RunFailure(FailureKind kind, std::uint16_t code, std::string_view text, std::int16_t unitNumber,
                std::uint16_t operation)
         : kind_(kind),
           code_(code),
@@ -46,7 +48,7 @@ private:
         std::copy_n(text.begin(), length_, text_.begin());
     }
 
-    std::uint8_t kind_;
+    FailureKind kind_;
     std::uint16_t code_;
     std::int16_t unitNumber_;
     std::uint16_t operation_;

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "numeric/single.hpp"
 #include "output/records.hpp"
 #include "plot/plot_range.hpp"
-#include "plot/single.hpp"
 
 namespace secplot {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plot/single.hpp"
+#include "numeric/single.hpp"
 
 namespace secplot {
 

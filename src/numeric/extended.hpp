@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "plot/single.hpp"
+#include "numeric/single.hpp"
 
 namespace secplot {
 

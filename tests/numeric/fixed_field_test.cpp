@@ -1,4 +1,4 @@
-#include "output/fixed_field.hpp"
+#include "numeric/fixed_field.hpp"
 
 #include <gtest/gtest.h>
 

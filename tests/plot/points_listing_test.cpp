@@ -1,4 +1,4 @@
-#include "output/points_listing.hpp"
+#include "plot/points_listing.hpp"
 
 #include <gtest/gtest.h>
 

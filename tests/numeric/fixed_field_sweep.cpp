@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "output/fixed_field.hpp"
+#include "numeric/fixed_field.hpp"
 
 namespace {
 
