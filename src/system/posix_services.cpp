@@ -164,7 +164,10 @@ public:
     }
 
     SysResult position(FileHandle handle, std::optional<std::uint64_t>& offset) override {
-        const off_t at = posixCalls().lseek(descriptor(handle), 0, SEEK_CUR);
+        off_t at = -1;
+        do {
+            at = posixCalls().lseek(descriptor(handle), 0, SEEK_CUR);
+        } while (at < 0 && errno == EINTR);
         if (at < 0) {
             // A pipe or terminal has no position, nor has a file on a file
             // system that opens files unseekable.

@@ -345,6 +345,10 @@ TEST_F(PosixLayer, PositionThatCannotBeToldIsNoneAndOtherRefusalsFail) {
     EXPECT_TRUE(files.position(handle, offset).ok);
     EXPECT_EQ(offset, std::nullopt);
 
+    script.next[kLseek] = {EINTR};
+    EXPECT_TRUE(files.position(handle, offset).ok);
+    EXPECT_EQ(offset, std::optional<std::uint64_t>(kBytes.size()));
+
     for (const auto& [errorNumber, error] :
          {std::pair{EIO, SystemError::kNone}, std::pair{EBADF, SystemError::kInvalidHandle}}) {
         script.next[kLseek] = {errorNumber};
