@@ -345,7 +345,7 @@ TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
     files.openUnit(kUnit, kName, true);
     ASSERT_NE(files.findUnit(kUnit), nullptr);
     EXPECT_TRUE(files.findUnit(kUnit)->readOnly);
-    EXPECT_EQ(files.findUnit(kUnit)->direction, Direction::kReading);
+    EXPECT_EQ(files.findUnit(kUnit)->state, UnitState::kUntouched);
 }
 
 TEST_F(OutputFilesTest, OpeningFailures) {
