@@ -393,14 +393,10 @@ TEST_F(OutputFilesTest, NoStorageForANewUnit) {
         FileUnit* allocateUnit() override { return nullptr; }
     };
     NoHeap layer(system);
-    try {
-        layer.openUnit(kUnit, kName, false);
-        FAIL() << "no failure";
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(kindNumber(failure.kind()), 0);
-        EXPECT_EQ(failure.code(), 2001);
-        EXPECT_EQ(failure.text(), "no room in heap ");
-    }
+    const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, false); });
+    EXPECT_EQ(kindNumber(failure.kind()), 0);
+    EXPECT_EQ(failure.code(), 2001);
+    EXPECT_EQ(failure.text(), "no room in heap ");
     EXPECT_TRUE(system.log.empty());
 }
 
@@ -557,15 +553,50 @@ TEST_F(OutputFilesTest, StorageOfAClosedUnitServesTheNextWithNothingLeftOfTheOld
     EXPECT_EQ(system.files.at("D.TXT").bytes, "unit 5\r\n");
 }
 
-TEST(OutputFilesStorage, UnitsStillConnectedAreReleasedWithTheLayer) {
+TEST(OutputFilesStorage, UnitsStillConnectedAreReleasedWithTheLayerWithoutARequest) {
+    // Closing is the end-of-run closing's work: the layer's own end only
+    // gives back the storage of the units, the heap's one included.
     FakeFileServices system;
+    std::size_t requestsBefore = 0;
     {
         OutputFiles files(system);
-        files.openUnit(1, "ONE.TXT", false);
-        files.openUnit(2, "TWO.TXT", false);
-        files.openUnit(3, "THREE.TXT", false);
+        const std::string names[] = {"ONE.TXT", "TWO.TXT", "THREE.TXT"};
+        for (std::int16_t number = 1; number <= 3; ++number) {
+            files.openUnit(number, names[number - 1], false);
+            files.beginOutput(number);
+            files.appendText("kept in the buffer");
+            files.endRecord();
+        }
+        requestsBefore = system.log.size();
     }
+    EXPECT_EQ(system.log.size(), requestsBefore);
     EXPECT_EQ(system.files.size(), 3U);
+    for (const auto& [name, file] : system.files) {
+        EXPECT_EQ(file.bytes, "") << name;
+    }
+}
+
+TEST(OutputFilesStorage, EndOfRunClosingAddsNoLineEndAfterARefusedPassing) {
+    // A record of 509 characters and its line end fill 511 bytes; a second
+    // record is under way.  The end-of-run closing's line end does not fit,
+    // the passing of the buffer is refused: a lone line end written after it
+    // would leave a gap in the file.
+    FakeFileServices system;
+    OutputFiles files(system);
+    files.openUnit(kUnit, kName, false);
+    files.beginOutput(kUnit);
+    files.appendText(std::string(509, 'a'));
+    files.endRecord();
+    files.beginOutput(kUnit);
+    files.appendText("b");
+    int writes = 0;
+    system.inject = [&](Call call, const std::string&) {
+        return call == Call::kWrite && ++writes == 1 ? SysResult::refused(SystemError::kNone)
+                                                     : SysResult::success();
+    };
+    files.closeAllUnits();
+    EXPECT_EQ(system.files.at(kName).bytes, "");
+    EXPECT_EQ(system.openHandles(), 0U);
 }
 
 }  // namespace
