@@ -173,10 +173,11 @@ void OutputFiles::beginOutput(std::int16_t number) {
     record_.fill = 0;
     if (target->state == UnitState::kUntouched) {
         // The first output on a file opened as existing empties it; a
-        // refused cut leaves its length and is no failure.
-        target->state = UnitState::kWriting;
+        // refused cut leaves its length and is no failure.  Until its
+        // position is known the file stays untouched, and no closing cuts it.
         SysResult cut;
         failIfRefused(*target, cutAfterThisRunsBytes(*target, cut), kSitePosition);
+        target->state = UnitState::kWriting;
     }
 }
 
@@ -241,7 +242,7 @@ std::string_view OutputFiles::takeRecord(const FileUnit& unit) {
     return {record_.chars.data(), count};
 }
 
-SysResult OutputFiles::finishRecord(FileUnit& unit, std::string_view rest) {
+inline SysResult OutputFiles::finishRecord(FileUnit& unit, std::string_view rest) {
     if (rest.empty() && unit.atRecordStart) {
         rest = " ";
     }
@@ -257,7 +258,7 @@ SysResult OutputFiles::finishRecord(FileUnit& unit, std::string_view rest) {
     return ended;
 }
 
-SysResult OutputFiles::addToUnitBuffer(FileUnit& unit, std::string_view piece) {
+inline SysResult OutputFiles::addToUnitBuffer(FileUnit& unit, std::string_view piece) {
     assert(piece.size() <= kUnitBufferSize);
     if (unit.fill + piece.size() > kUnitBufferSize) {
         if (const SysResult passed = passBufferToSystem(unit); !passed.ok) {
