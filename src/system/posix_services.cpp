@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -246,20 +248,17 @@ bool holdClosedDescriptor(int fd) {
         const char* name;
         int flags;
     };
-    const Holder holders[] = {
+    const std::array<Holder, 2> holders = {{
         {"/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY},
         {"/", kRootFlags},
-    };
-    for (const Holder& holder : holders) {
+    }};
+    return std::any_of(holders.begin(), holders.end(), [fd](const Holder& holder) {
         const int held = openRetrying(holder.name, holder.flags, 0);
-        if (held == fd) {
-            return true;
-        }
-        if (held >= 0) {
+        if (held >= 0 && held != fd) {
             (void)posixCalls().close(held);
         }
-    }
-    return false;
+        return held == fd;
+    });
 }
 
 }  // namespace
