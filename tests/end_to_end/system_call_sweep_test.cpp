@@ -329,6 +329,9 @@ std::map<std::string, int> callsOfACompleteRun(const std::string& strace, const 
 }
 
 TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
+#ifndef SECPLOT_STATIC_PROGRAM
+    GTEST_SKIP() << "the program is linked dynamically: its loader's calls would be failed too";
+#endif
     const std::optional<std::string> strace = straceProgram();
     if (!strace) {
         GTEST_SKIP() << "strace is not installed";
