@@ -109,7 +109,7 @@ check "lintian on the arm64 package: no error, no warning" \
     lintian --pedantic --fail-on error,warning --no-tag-display-limit "$deb"
 dpkg-deb -x "$deb" "$unpacked/deb"
 check "the arm64 package holds an aarch64 program" \
-    sh -c "file '$unpacked/deb/usr/bin/secplot' | grep -q 'ARM aarch64'"
+    sh -c "readelf -h '$unpacked/deb/usr/bin/secplot' | grep -q 'Machine: *AArch64'"
 
 # The runs happen under /tmp, with the binaries copied into a 0755 folder, so
 # that uid 65534 can reach them for the read-only case.
