@@ -161,13 +161,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The secplot developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text plot of y = 1/cos(x - 1) into GRAPH.TXT and POINTS.TXT")
 set(CPACK_PACKAGE_DESCRIPTION
-    "For people who need the files of an old text plotter, byte for byte, on
-today's machines: secplot samples the curve y = 1/cos(x - 1) in 80 columns
-under exact single and extended precision rules of its own and writes the
-plot (25 lines of 80 characters) to GRAPH.TXT and a ruled table of the
-points to POINTS.TXT in the current directory, with CR LF line ends, the
-same bytes on every machine. It then shows a closing message and waits for
-Return; every failure ends the run with a fixed three-line report.")
+    "For people who need GRAPH.TXT and POINTS.TXT exactly as they have always
+been, byte for byte, on today's machines: secplot samples the curve
+y = 1/cos(x - 1) in 80 columns under exact single and extended precision
+rules of its own and writes the plot (25 lines of 80 characters) to
+GRAPH.TXT and a ruled table of the points to POINTS.TXT in the current
+directory, with CR LF line ends, the same bytes on every machine. It then
+shows a closing message and waits for Return; every failure ends the run
+with a fixed three-line report.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
