@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross builds: the program for 64-bit Windows (run under Wine) and for 64-bit
-# Arm Linux (run under qemu), both linked statically.  Each is run in scratch
+# Arm Linux (run under qemu), both linked statically and packaged as their
+# users get them: secplot-X.Y.Z-win64.zip and secplot_X.Y.Z_arm64.deb, whose
+# contents are checked.  The programs taken out of them are run in scratch
 # folders on the same standard inputs as the native build, and its GRAPH.TXT,
 # POINTS.TXT, standard output and exit status must be the same bytes.  The unit
 # tests are then built for both targets and run under the emulators.
@@ -32,7 +34,8 @@ if [ "$(id -u)" = 0 ]; then
     apt-get install -y -q --no-install-recommends \
         cmake g++ make googletest \
         g++-mingw-w64-x86-64 wine wine64 \
-        g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user
+        g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user \
+        groff-base unzip lintian
 fi
 phase "install"
 
@@ -65,6 +68,49 @@ for flavour in posix win32; do
 done
 phase "product builds"
 
+# --- The downloads ------------------------------------------------------------
+# The Windows zip (and no .deb from that build) and the arm64 package; the
+# runs below use the programs taken out of them.
+passed=0
+failed=0
+check() {  # label command...
+    if "${@:2}"; then
+        passed=$((passed + 1))
+        echo "  ok: $1"
+    else
+        failed=$((failed + 1))
+        echo "  FAILED: $1"
+    fi
+}
+package_product() {  # folder
+    if ! (cd "$out/$1" && cpack) >"$out/$1-package.log" 2>&1; then
+        cat "$out/$1-package.log"
+        return 1
+    fi
+}
+package_product mingw64
+package_product aarch64
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/native/CMakeCache.txt")
+zip=$out/mingw64/secplot-$version-win64.zip
+deb=$out/aarch64/secplot_${version}_arm64.deb
+unpacked=$out/unpacked
+mkdir -p "$unpacked/zip" "$unpacked/deb"
+echo "Downloads:"
+check "the zip is $(basename "$zip")" test -f "$zip"
+check "no .deb from the Windows build" test -z "$(find "$out/mingw64" -maxdepth 1 -name '*.deb')"
+unzip -q "$zip" -d "$unpacked/zip"
+zip_files=$(cd "$unpacked/zip" && find . -type f | sort | tr '\n' ' ')
+expected_zip="./secplot-$version-win64/LICENSE.txt ./secplot-$version-win64/README.md ./secplot-$version-win64/secplot.exe ./secplot-$version-win64/secplot.txt "
+check "the zip holds secplot.exe, README.md, LICENSE.txt, secplot.txt" test "$zip_files" = "$expected_zip"
+check "the zip's manual is plain ASCII text" \
+    sh -c "grep -q '^NAME' '$unpacked/zip/secplot-$version-win64/secplot.txt' && ! LC_ALL=C grep -q '[^ -~]' '$unpacked/zip/secplot-$version-win64/secplot.txt'"
+check "the arm64 package says Architecture: arm64" test "$(dpkg-deb -f "$deb" Architecture)" = arm64
+check "lintian on the arm64 package: no error, no warning" \
+    lintian --pedantic --fail-on error,warning --no-tag-display-limit "$deb"
+dpkg-deb -x "$deb" "$unpacked/deb"
+check "the arm64 package holds an aarch64 program" \
+    sh -c "readelf -h '$unpacked/deb/usr/bin/secplot' | grep -q 'Machine: *AArch64'"
+
 # The runs happen under /tmp, with the binaries copied into a 0755 folder, so
 # that uid 65534 can reach them for the read-only case.
 scratch=$(mktemp -d)
@@ -81,8 +127,8 @@ cleanup() {
 trap cleanup EXIT
 mkdir "$scratch/bin" "$scratch/home"
 cp "$out/native/secplot" "$scratch/bin/secplot-native"
-cp "$out/aarch64/secplot" "$scratch/bin/secplot-aarch64"
-cp "$out/mingw64/secplot.exe" "$scratch/bin/secplot.exe"
+cp "$unpacked/deb/usr/bin/secplot" "$scratch/bin/secplot-aarch64"
+cp "$unpacked/zip/secplot-$version-win64/secplot.exe" "$scratch/bin/secplot.exe"
 chmod 0755 "$scratch/bin" "$scratch/bin"/*
 
 # Wine without a display, its Mono and Gecko installers switched off, its own
@@ -167,8 +213,6 @@ describe() {  # path -> what is there, for comparing folders
     if [ -d "$1" ]; then echo directory; elif [ -f "$1" ]; then echo file; else echo missing; fi
 }
 
-passed=0
-failed=0
 same_bytes() {  # expected actual label
     if cmp -s "$1" "$2"; then
         return 0

@@ -1,25 +1,119 @@
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
 #include "console/console.hpp"
 #include "console/error_report.hpp"
 #include "failure/run_failure.hpp"
 #include "output/output_files.hpp"
 #include "plot/plot_run.hpp"
+#include "secplot_version.hpp"
 #include "system/services.hpp"
 
-int main() {
+namespace {
+
+constexpr int kStatusComplete = 0;
+constexpr int kStatusFailed = 1;
+constexpr int kStatusUsageError = 2;
+
+constexpr std::string_view kHelp =
+    "Usage: secplot [--help | --version]\n"
+    "Plots y = 1/cos(x - 1) as text, the same bytes on every machine.\n"
+    "\n"
+    "It writes two files into the current folder, rewriting them if they exist:\n"
+    "  GRAPH.TXT   the plot, 25 lines of 80 characters\n"
+    "  POINTS.TXT  the range and a table of the points\n"
+    "then shows a closing message and waits for Return. With standard input\n"
+    "from a file or /dev/null it does not wait.\n"
+    "\n"
+    "  -h, --help     show this text and end\n"
+    "  -V, --version  show the version and the licence and end\n"
+    "\n"
+    "Exit status: 0 after a complete run, 1 after a failure report (on\n"
+    "standard output), 2 for an unrecognized argument.\n"
+    "More in 'man secplot'.\n";
+
+constexpr std::string_view kLicence =
+    "Copyright (c) The secplot developers; released under the MIT licence.\n";
+
+enum class Request { Run, Help, Version, Unrecognized };
+
+struct CommandLine {
+    Request request = Request::Run;
+    std::string_view argument;  // the refused one
+};
+
+// The first argument other than a lone "--" decides.  After "--" nothing is
+// an option, and the run takes no other arguments, so anything there is refused.
+CommandLine readCommandLine(std::span<char* const> arguments) {
+    bool optionsEnded = false;
+    for (const char* text : arguments.subspan(arguments.empty() ? 0 : 1)) {
+        const std::string_view argument = text;
+        if (!optionsEnded) {
+            if (argument == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (argument == "--help" || argument == "-h") {
+                return {Request::Help, {}};
+            }
+            if (argument == "--version" || argument == "-V") {
+                return {Request::Version, {}};
+            }
+        }
+        return {Request::Unrecognized, argument};
+    }
+    return {};
+}
+
+bool writeAll(std::FILE* stream, std::string_view text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written;
+}
+
+// Answers everything but a run, before any file or standard stream is touched.
+int answer(const CommandLine& line) {
+    switch (line.request) {
+        case Request::Help:
+            return writeAll(stdout, kHelp) ? kStatusComplete : kStatusFailed;
+        case Request::Version:
+            return writeAll(stdout,
+                            "secplot " + std::string(secplot::kVersion) + "\n" + std::string(kLicence))
+                       ? kStatusComplete
+                       : kStatusFailed;
+        case Request::Unrecognized:
+            // One write, so that the line is not split by other output on the same stream.
+            (void)writeAll(stderr, "secplot: unrecognized argument '" + std::string(line.argument) +
+                                       "'\nTry 'secplot --help'.\n");
+            return kStatusUsageError;
+        case Request::Run:
+            break;
+    }
+    return kStatusComplete;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     using namespace secplot;
+    const CommandLine line = readCommandLine(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
+    if (line.request != Request::Run) {
+        return answer(line);
+    }
     if (!prepareStandardStreams()) {
-        return 1;
+        return kStatusFailed;
     }
     OutputFiles files(systemFileServices());
     Console console(systemConsoleServices());
-    int status = 0;
+    int status = kStatusComplete;
     try {
         PlotRun run(files, console);
         run.execute();
         console.endConsoleOutput();
     } catch (const RunFailure& failure) {
         reportFailure(failure, systemConsoleServices());
-        status = 1;
+        status = kStatusFailed;
     }
     files.closeAllUnits();
     console.closeConsoleOutput();

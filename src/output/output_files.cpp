@@ -246,6 +246,14 @@ inline SysResult OutputFiles::finishRecord(FileUnit& unit, std::string_view rest
     if (rest.empty() && unit.atRecordStart) {
         rest = " ";
     }
+    if (unit.fill + rest.size() + kLineEnd.size() <= kUnitBufferSize) {
+        // Both pieces fit: the buffer is not passed between them.
+        std::memcpy(unit.buffer.data() + unit.fill, rest.data(), rest.size());
+        std::memcpy(unit.buffer.data() + unit.fill + rest.size(), kLineEnd.data(), kLineEnd.size());
+        unit.fill = static_cast<std::uint16_t>(unit.fill + rest.size() + kLineEnd.size());
+        unit.atRecordStart = true;
+        return SysResult::success();
+    }
     if (!rest.empty()) {
         if (const SysResult added = addToUnitBuffer(unit, rest); !added.ok) {
             return added;

@@ -105,7 +105,7 @@ void ignoreBrokenPipes() {
 struct ChildPlan {
     const char* folder = nullptr;
     const char* program = nullptr;
-    std::array<char*, 2> argv{};
+    std::vector<char*> argv;                         // ends with a null pointer
     std::array<int, 3> standardStreams{-1, -1, -1};  // descriptor for 0, 1, 2; -1 closes it
     bool limitFiles = false;
     rlimit fileLimit{};
@@ -400,9 +400,14 @@ RunResult runProgram(const ScratchFolder& folder, const RunOptions& options) {
 
     ChildPlan plan;
     std::string programCopy = program;
+    std::vector<std::string> arguments = options.arguments;
     plan.folder = folder.path().c_str();
     plan.program = programCopy.c_str();
-    plan.argv = {programCopy.data(), nullptr};
+    plan.argv = {programCopy.data()};
+    for (std::string& argument : arguments) {
+        plan.argv.push_back(argument.data());
+    }
+    plan.argv.push_back(nullptr);
     plan.standardStreams[0] = options.closeStandardInput ? -1 : input.read;
     if (options.standardOutputUnread) {
         output.closeRead();  // a pipe nobody reads: writing to it is refused (EPIPE)
@@ -434,7 +439,7 @@ RunResult runProgram(const ScratchFolder& folder, const RunOptions& options) {
     if (pid == 0) {
         runChild(plan);
     }
-    const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit.value_or(kRunTimeLimit);
     if (devFull >= 0) {
         ::close(devFull);
     }
@@ -454,7 +459,9 @@ RunResult runProgram(const ScratchFolder& folder, const RunOptions& options) {
         }
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
-    input.closeWrite();
+    if (!options.keepStandardInputOpen) {
+        input.closeWrite();
+    }
 
     std::vector<std::pair<int, std::string*>> sources{{error.read, &result.standardError}};
     if (captureOutput) {

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ private:
 };
 
 struct RunOptions {
+    // The command line after the program's name.
+    std::vector<std::string> arguments;
     // The bytes on standard input (a pipe, closed after them).
     std::string input;
     // Run with descriptor 0 closed instead.
@@ -67,6 +70,11 @@ struct RunOptions {
     // bits count, from a copy of the binary that user can reach, in a folder
     // that user owns.  Without root the program runs as the caller.
     bool withoutPrivileges = false;
+    // Standard input stays open after `input` until the run ends: a program
+    // that reads further waits until the time limit ends it.
+    bool keepStandardInputOpen = false;
+    // How long the run may take before it is killed (default: 20 s).
+    std::optional<std::chrono::milliseconds> timeLimit;
 };
 
 struct RunResult {

@@ -1,0 +1,205 @@
+// The command line of the built secplot binary.  No arguments, or a lone
+// "--", is the run; every other argument list is answered before any file is
+// opened or anything is read: the folder stays as it was and the program does
+// not wait, even with standard input left open.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "end_to_end/expected_output.hpp"
+#include "end_to_end/program_run.hpp"
+
+namespace secplot::e2e {
+namespace {
+
+// The version the build gives project(); --version must show it.
+constexpr std::string_view kProjectVersion = SECPLOT_PROJECT_VERSION;
+
+// A run that has not ended by then is waiting for input (none is ever sent).
+constexpr std::chrono::milliseconds kAnswerTimeLimit{5000};
+
+// Older than any run: a run would rewrite it, and create POINTS.TXT beside it.
+constexpr std::string_view kOlderGraph = "older graph\r\n";
+
+enum class Answer { Help, Version, Refusal };
+
+struct ArgumentCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Answer answer;
+    std::string refused;  // the argument named in a refusal
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// What the usage text must tell a new user; its wording is free.
+void expectUsageText(const std::string& text) {
+    EXPECT_TRUE(text.starts_with("Usage: secplot")) << text;
+    ASSERT_TRUE(text.ends_with("\n")) << text;
+    EXPECT_FALSE(contains(text, "\r")) << "the usage text has ordinary line ends";
+    for (const std::string_view fact :
+         {"GRAPH.TXT", "POINTS.TXT", "current folder", "Return", "/dev/null", "-h, --help", "-V, --version",
+          "0 after", "1 after", "2 for", "man secplot"}) {
+        EXPECT_TRUE(contains(text, fact)) << "the usage text does not mention \"" << fact << "\":\n" << text;
+    }
+}
+
+void expectVersionText(const std::string& text) {
+    const std::vector<std::string> lines = linesOf(text);
+    ASSERT_TRUE(text.ends_with("\n")) << text;
+    ASSERT_EQ(lines.size(), 2U) << text;
+    EXPECT_EQ(lines[0], "secplot " + std::string(kProjectVersion));
+    EXPECT_TRUE(contains(lines[1], "MIT licence")) << lines[1];
+    EXPECT_TRUE(contains(lines[1], "The secplot developers")) << lines[1];
+}
+
+std::string refusalText(std::string_view argument) {
+    return "secplot: unrecognized argument '" + std::string(argument) + "'\nTry 'secplot --help'.\n";
+}
+
+RunResult answerIn(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
+    RunOptions options;
+    options.arguments = arguments;
+    options.keepStandardInputOpen = true;
+    options.timeLimit = kAnswerTimeLimit;
+    return runProgram(folder, options);
+}
+
+void expectFolderUntouched(const ScratchFolder& folder) {
+    EXPECT_EQ(folder.names(), std::vector<std::string>{std::string(kGraphName)});
+    EXPECT_EQ(folder.readFile(kGraphName), std::optional<std::string>(kOlderGraph));
+}
+
+class CommandLine : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(CommandLine, IsAnsweredWithoutTouchingTheFolderOrWaiting) {
+    const ArgumentCase& c = GetParam();
+    const ScratchFolder folder;
+    folder.writeFile(kGraphName, kOlderGraph);
+
+    const RunResult result = answerIn(folder, c.arguments);
+
+    ASSERT_FALSE(result.timedOut) << "the program waited";
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.signal;
+    switch (c.answer) {
+        case Answer::Help:
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(result.standardError, "");
+            expectUsageText(result.standardOutput);
+            break;
+        case Answer::Version:
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(result.standardError, "");
+            expectVersionText(result.standardOutput);
+            break;
+        case Answer::Refusal:
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_EQ(result.standardOutput, "");
+            EXPECT_EQ(result.standardError, refusalText(c.refused));
+            break;
+    }
+    expectFolderUntouched(folder);
+}
+
+std::vector<ArgumentCase> argumentCases() {
+    return {
+        ArgumentCase{"LongHelp", {"--help"}, Answer::Help, ""},
+        ArgumentCase{"ShortHelp", {"-h"}, Answer::Help, ""},
+        ArgumentCase{"LongVersion", {"--version"}, Answer::Version, ""},
+        ArgumentCase{"ShortVersion", {"-V"}, Answer::Version, ""},
+        // The first argument decides; what follows it is not looked at.
+        ArgumentCase{"HelpBeforeVersion", {"--help", "--version"}, Answer::Help, ""},
+        ArgumentCase{"VersionBeforeAnUnknownOne", {"-V", "--bogus"}, Answer::Version, ""},
+        ArgumentCase{"UnknownOneBeforeHelp", {"--bogus", "--help"}, Answer::Refusal, "--bogus"},
+        ArgumentCase{"HelpAfterTheEndMark", {"--", "-h"}, Answer::Refusal, "-h"},
+        ArgumentCase{"SecondEndMark", {"--", "--"}, Answer::Refusal, "--"},
+        ArgumentCase{"FileName", {"GRAPH.TXT"}, Answer::Refusal, "GRAPH.TXT"},
+        ArgumentCase{"EmptyArgument", {""}, Answer::Refusal, ""},
+        ArgumentCase{"LoneDash", {"-"}, Answer::Refusal, "-"},
+        ArgumentCase{"UnknownShortOption", {"-x"}, Answer::Refusal, "-x"},
+        // Options are recognized only as written: no bundles, values, other
+        // cases or abbreviations.
+        ArgumentCase{"BundledShortOptions", {"-hV"}, Answer::Refusal, "-hV"},
+        ArgumentCase{"HelpWithAValue", {"--help=all"}, Answer::Refusal, "--help=all"},
+        ArgumentCase{"UpperCaseHelp", {"--HELP"}, Answer::Refusal, "--HELP"},
+        ArgumentCase{"AbbreviatedVersion", {"--vers"}, Answer::Refusal, "--vers"},
+        ArgumentCase{"LowerCaseShortVersion", {"-v"}, Answer::Refusal, "-v"},
+        ArgumentCase{"NonAsciiBytes", {"\xC3\xA9t\xC3\xA9"}, Answer::Refusal, "\xC3\xA9t\xC3\xA9"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLine, ::testing::ValuesIn(argumentCases()),
+                         [](const ::testing::TestParamInfo<ArgumentCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CommandLineForms, ShortAndLongGiveTheSameText) {
+    for (const auto& [shortForm, longForm] :
+         std::vector<std::pair<std::string, std::string>>{{"-h", "--help"}, {"-V", "--version"}}) {
+        const ScratchFolder folder;
+        folder.writeFile(kGraphName, kOlderGraph);
+        EXPECT_EQ(answerIn(folder, {shortForm}).standardOutput, answerIn(folder, {longForm}).standardOutput)
+            << shortForm << " and " << longForm;
+    }
+}
+
+// The text of an answer that cannot be written is a failure, not a success.
+TEST(CommandLineForms, AnswerOnAFullDeviceEndsWithStatusOne) {
+    for (const char* option : {"--help", "--version"}) {
+        const ScratchFolder folder;
+        folder.writeFile(kGraphName, kOlderGraph);
+        RunOptions options;
+        options.arguments = {option};
+        options.standardOutputOnDevFull = true;
+        options.keepStandardInputOpen = true;
+        options.timeLimit = kAnswerTimeLimit;
+
+        const RunResult result = runProgram(folder, options);
+
+        EXPECT_TRUE(result.exited) << option;
+        EXPECT_EQ(result.exitStatus, 1) << option;
+        expectFolderUntouched(folder);
+    }
+}
+
+// A lone "--" is the run itself, byte for byte.
+TEST(CommandLineForms, LoneEndMarkIsTheRun) {
+    const ScratchFolder folder;
+    RunOptions options;
+    options.arguments = {"--"};
+    options.input = "\r\n";
+
+    const RunResult result = runProgram(folder, options);
+
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardOutput, completedTranscript(1));
+    EXPECT_EQ(folder.readFile(kGraphName), std::optional<std::string>(expectedGraph()));
+    const std::optional<std::string> points = folder.readFile(kPointsName);
+    ASSERT_TRUE(points.has_value());
+    EXPECT_EQ(pointsStructureProblem(*points), "");
+}
+
+}  // namespace
+}  // namespace secplot::e2e
