@@ -101,13 +101,16 @@ int main(int argc, char** argv) {
     if (line.request != Request::Run) {
         return answer(line);
     }
-    prepareStandardStreams();
+    if (!prepareStandardStreams()) {
+        return kStatusFailed;
+    }
     OutputFiles files(systemFileServices());
     Console console(systemConsoleServices());
     int status = kStatusComplete;
     try {
         PlotRun run(files, console);
         run.execute();
+        console.endConsoleOutput();
     } catch (const RunFailure& failure) {
         reportFailure(failure, systemConsoleServices());
         status = kStatusFailed;

@@ -18,8 +18,6 @@ void Console::write(std::string_view text) {
     const SysResult result = services_.writeOutput(text.data(), text.size());
     if (!result.ok) {
         const FailureCause cause = causeOf(result);
-        output_.failureKind = cause.kind;
-        output_.failureCode = cause.code;
         throw RunFailure::onUnit(cause.kind, cause.code, kConsoleUnitName, 0, kSiteConsoleWrite);
     }
 }
@@ -40,6 +38,14 @@ void Console::writeConsoleText(std::string_view text) {
 void Console::endConsoleLine() {
     output_.lineEndOwed = true;
     output_.atRecordStart = true;
+}
+
+void Console::endConsoleOutput() {
+    if (output_.lineEndOwed) {
+        output_.lineEndOwed = false;
+        output_.atRecordStart = false;
+        write(kLineEnd);
+    }
 }
 
 void Console::closeConsoleOutput() noexcept {
@@ -63,8 +69,6 @@ bool Console::nextByte(unsigned char& byte) {
     const SysResult result = services_.readInput(byte, got);
     if (!result.ok) {
         const FailureCause cause = causeOf(result);
-        input_.failureKind = cause.kind;
-        input_.failureCode = cause.code;
         throw RunFailure::onUnit(cause.kind, cause.code, kConsoleUnitName, 0, kSiteConsoleRead);
     }
     return got;
@@ -111,10 +115,6 @@ std::optional<char> Console::readConsoleChar() {
 }
 
 void Console::completionPause(std::string_view message) {
-    output_.failureKind = FailureKind::kNone;
-    output_.failureCode = 0;
-    input_.failureKind = FailureKind::kNone;
-    input_.failureCode = 0;
     startConsoleLine();
     writeConsoleText(message);
     endConsoleLine();

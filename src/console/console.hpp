@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include "failure/failure_kind.hpp"
 #include "system/services.hpp"
 
 namespace secplot {
@@ -17,15 +16,11 @@ inline constexpr std::string_view kPausePrompt = "Please press <return> to conti
 struct ConsoleOutput {
     bool atRecordStart = true;  // no console line is open
     bool lineEndOwed = false;   // a line was ended but its CR LF not yet written
-    FailureKind failureKind = FailureKind::kNone;
-    std::uint16_t failureCode = 0;
 };
 
 struct ConsoleInput {
     bool endOfLine = false;
     bool endOfInput = false;  // never cleared once set
-    FailureKind failureKind = FailureKind::kNone;
-    std::uint16_t failureCode = 0;
     // A byte read ahead after a CR that turned out not to start CR LF, or
     // the end of input met by that read-ahead.
     bool heldByte = false;
@@ -43,7 +38,10 @@ public:
     void startConsoleLine();
     void writeConsoleText(std::string_view text);
     void endConsoleLine();
-    // The end of the run: writes an owed line end; failures are ignored.
+    // The end of a complete run: writes an owed line end, and fails as any
+    // console write does, so that a run that ends well has shown all its text.
+    void endConsoleOutput();
+    // The end of a failed run: writes an owed line end; failures are ignored.
     void closeConsoleOutput() noexcept;
 
     // One character, or none at the end of a line or of the input.  CR LF,

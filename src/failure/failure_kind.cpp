@@ -3,19 +3,19 @@
 namespace secplot {
 namespace {
 
-FailureKind kindOfSystemError(std::uint16_t error) {
+FailureKind kindOfSystemError(SystemError error) {
     switch (error) {
-        case 1:
+        case SystemError::kInvalidFunction:
             return FailureKind::kOperation;
-        case 2:
-        case 3:
+        case SystemError::kFileNotFound:
+        case SystemError::kPathNotFound:
             return FailureKind::kFileNotFound;
-        case 5:
+        case SystemError::kAccessDenied:
             return FailureKind::kProtectedFile;
-        case 11:
-        case 13:
+        case SystemError::kInvalidFormat:
+        case SystemError::kInvalidData:
             return FailureKind::kDataFormat;
-        case 15:
+        case SystemError::kInvalidDrive:
             return FailureKind::kUnknownDevice;
         default:
             return FailureKind::kFileSystem;
@@ -28,7 +28,8 @@ FailureCause causeOf(const SysResult& result) {
     if (result.deviceFull) {
         return {FailureKind::kDeviceFull, kDeviceFullCode};
     }
-    return {kindOfSystemError(result.error), static_cast<std::uint16_t>(kSystemErrorCodeBase + result.error)};
+    return {kindOfSystemError(result.error),
+            static_cast<std::uint16_t>(kSystemErrorCodeBase + static_cast<std::uint16_t>(result.error))};
 }
 
 }  // namespace secplot

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "failure/failure_kind.hpp"
 #include "failure/run_failure.hpp"
@@ -11,8 +12,6 @@
 namespace secplot {
 namespace {
 
-constexpr std::uint16_t kErrorAccessDenied = 5;
-constexpr std::uint16_t kErrorInvalidHandle = 6;
 constexpr std::array<char, 2> kLineEnd = {'\r', '\n'};
 
 std::string_view trimTrailingBlanks(std::string_view name) {
@@ -85,8 +84,13 @@ void OutputFiles::releaseUnit(FileUnit* unit) {
 void OutputFiles::fail(FileUnit& unit, SysResult result, std::uint16_t site) {
     const FailureCause cause = causeOf(result);
     unit.failureKind = cause.kind;
-    unit.failureCode = cause.code;
     throw RunFailure::onUnit(cause.kind, cause.code, unit.nameText(), unit.number, site);
+}
+
+void OutputFiles::failIfRefused(FileUnit& unit, SysResult result, std::uint16_t site) {
+    if (!result.ok) {
+        fail(unit, result, site);
+    }
 }
 
 bool OutputFiles::fileExists(std::string_view name) {
@@ -125,8 +129,8 @@ void OutputFiles::openWithFallbacks(FileUnit& unit) {
     fail(unit, result, kSiteOpen);
 }
 
-void OutputFiles::openUnit(std::int16_t unit, std::string_view name, bool existing) {
-    closeUnit(unit);
+void OutputFiles::openUnit(std::int16_t number, std::string_view name, bool existing) {
+    closeUnit(number);
     name = trimTrailingBlanks(name);
     assert(name.size() <= kMaxNameLength);
     name = name.substr(0, kMaxNameLength);
@@ -135,25 +139,19 @@ void OutputFiles::openUnit(std::int16_t unit, std::string_view name, bool existi
     if (fresh == nullptr) {
         throw RunFailure::withoutUnit(2001, "no room in heap ", kSiteStorage);
     }
-    fresh->number = unit;
+    fresh->number = number;
     std::copy(name.begin(), name.end(), fresh->name.begin());
     fresh->nameLength = name.size();
     try {
         if (existing) {
             openWithFallbacks(*fresh);
-            fresh->direction = Direction::kReading;
+            fresh->state = UnitState::kUntouched;
         } else {
-            FileHandle created = -1;
-            const SysResult made = services_.create(fresh->name.data(), created);
-            if (!made.ok) {
-                fail(*fresh, made, kSiteCreate);
-            }
-            const SysResult closed = services_.close(created);
-            if (!closed.ok) {
-                fail(*fresh, closed, kSiteClose);
-            }
-            openWithFallbacks(*fresh);
-            fresh->direction = Direction::kWriting;
+            // The creation's handle is kept: reopening would be refused for
+            // writing when the new file's permissions allow reading only.
+            failIfRefused(*fresh, services_.create(fresh->name.data(), fresh->handle), kSiteCreate);
+            fresh->handleOpen = true;
+            fresh->state = UnitState::kWriting;
         }
     } catch (...) {
         releaseUnit(fresh);
@@ -162,21 +160,24 @@ void OutputFiles::openUnit(std::int16_t unit, std::string_view name, bool existi
     units_.insert(fresh);
 }
 
-void OutputFiles::beginOutput(std::int16_t unit) {
-    FileUnit* target = units_.find(unit);
+void OutputFiles::beginOutput(std::int16_t number) {
+    FileUnit* target = units_.find(number);
     assert(target != nullptr);
     if (target == nullptr) {
-        throw RunFailure::onUnit(FailureKind::kFileNotOpen, kSystemErrorCodeBase + kErrorInvalidHandle, "",
-                                 unit, kSiteNotConnected);
+        throw RunFailure::onUnit(FailureKind::kFileNotOpen,
+                                 causeOf(SysResult::refused(SystemError::kInvalidHandle)).code, "", number,
+                                 kSiteNotConnected);
     }
     selected_ = target;
     target->failureKind = FailureKind::kNone;
-    target->failureCode = 0;
     record_.fill = 0;
-    if (target->direction == Direction::kReading) {
-        // The first output on a file opened as existing empties it.
-        target->direction = Direction::kWriting;
-        cutAtPosition(*target, false);
+    if (target->state == UnitState::kUntouched) {
+        // The first output on a file opened as existing empties it; a
+        // refused cut leaves its length and is no failure.  Until its
+        // position is known the file stays untouched, and no closing cuts it.
+        SysResult cut;
+        failIfRefused(*target, cutAfterThisRunsBytes(*target, cut), kSitePosition);
+        target->state = UnitState::kWriting;
     }
 }
 
@@ -185,11 +186,11 @@ void OutputFiles::appendText(std::string_view text) {
     while (!text.empty()) {
         if (record_.fill == kRecordCapacity) {
             // A record longer than the buffer goes on in further pieces.
-            handPiece(*selected_, record_.chars.data(), kRecordCapacity);
             record_.fill = 0;
+            failIfRefused(*selected_, addToUnitBuffer(*selected_, {record_.chars.data(), kRecordCapacity}),
+                          kSiteWrite);
         }
-        const std::size_t room = kRecordCapacity - record_.fill;
-        const std::size_t take = std::min(room, text.size());
+        const std::size_t take = std::min(kRecordCapacity - record_.fill, text.size());
         std::memcpy(record_.chars.data() + record_.fill, text.data(), take);
         record_.fill = static_cast<std::uint16_t>(record_.fill + take);
         text.remove_prefix(take);
@@ -208,115 +209,123 @@ void OutputFiles::appendBlanks(std::size_t count) {
 void OutputFiles::endRecord() {
     assert(selected_ != nullptr);
     FileUnit& unit = *selected_;
-    if (unit.atRecordStart && record_.fill == 0) {
-        // An empty record is written as one blank.
-        record_.chars[0] = ' ';
-        record_.fill = 1;
-    }
-    endRecordOn(unit);
+    failIfRefused(unit, finishRecord(unit, takeRecord(unit)), kSiteWrite);
 }
 
-void OutputFiles::writeRecords(std::int16_t unit, const RecordSequence& records) {
+void OutputFiles::writeRecords(std::int16_t number, const RecordSequence& records) {
     if (records.size() == 0) {
         return;
     }
     // Once is enough: a second beginOutput on the same unit after a complete
     // record changes nothing.
-    beginOutput(unit);
+    beginOutput(number);
+    FileUnit& target = *selected_;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        std::string_view text = records[i];
+        const std::string_view text = records[i];
         if (text.size() > kRecordCapacity) {
             appendText(text);
             endRecord();
-            continue;
+        } else {
+            // A record that fits the record buffer reaches the unit as the
+            // one piece it would be handed on as from there.
+            failIfRefused(target, finishRecord(target, text), kSiteWrite);
         }
-        // A record that fits the record buffer reaches the unit as the one
-        // piece it would have been handed as from there.
-        FileUnit& target = *selected_;
-        if (text.empty() && target.atRecordStart) {
-            text = " ";
-        }
-        if (!text.empty()) {
-            handPiece(target, text.data(), text.size());
-        }
-        // endRecordOn's line end, written out: calling it costs the run about
-        // 500 instructions, a tenth of what it spends here.
-        handPiece(target, kLineEnd.data(), kLineEnd.size());
-        target.atRecordStart = true;
     }
 }
 
-void OutputFiles::endRecordOn(FileUnit& unit) {
-    if (selected_ == &unit && record_.fill > 0) {
-        const std::uint16_t count = record_.fill;
-        record_.fill = 0;
-        handPiece(unit, record_.chars.data(), count);
+std::string_view OutputFiles::takeRecord(const FileUnit& unit) {
+    if (selected_ != &unit) {
+        return {};
     }
-    handPiece(unit, kLineEnd.data(), kLineEnd.size());
-    unit.atRecordStart = true;
+    const std::uint16_t count = record_.fill;
+    record_.fill = 0;
+    return {record_.chars.data(), count};
 }
 
-void OutputFiles::handPiece(FileUnit& unit, const char* data, std::size_t count) {
-    if (unit.fill + count > kUnitBufferSize) {
-        passBuffer(unit);
+inline SysResult OutputFiles::finishRecord(FileUnit& unit, std::string_view rest) {
+    if (rest.empty() && unit.atRecordStart) {
+        rest = " ";
     }
-    std::memcpy(unit.buffer.data() + unit.fill, data, count);
-    unit.fill = static_cast<std::uint16_t>(unit.fill + count);
+    if (unit.fill + rest.size() + kLineEnd.size() <= kUnitBufferSize) {
+        // Both pieces fit: the buffer is not passed between them.
+        std::memcpy(unit.buffer.data() + unit.fill, rest.data(), rest.size());
+        std::memcpy(unit.buffer.data() + unit.fill + rest.size(), kLineEnd.data(), kLineEnd.size());
+        unit.fill = static_cast<std::uint16_t>(unit.fill + rest.size() + kLineEnd.size());
+        unit.atRecordStart = true;
+        return SysResult::success();
+    }
+    if (!rest.empty()) {
+        if (const SysResult added = addToUnitBuffer(unit, rest); !added.ok) {
+            return added;
+        }
+    }
+    const SysResult ended = addToUnitBuffer(unit, {kLineEnd.data(), kLineEnd.size()});
+    if (ended.ok) {
+        unit.atRecordStart = true;
+    }
+    return ended;
+}
+
+inline SysResult OutputFiles::addToUnitBuffer(FileUnit& unit, std::string_view piece) {
+    assert(piece.size() <= kUnitBufferSize);
+    if (unit.fill + piece.size() > kUnitBufferSize) {
+        if (const SysResult passed = passBufferToSystem(unit); !passed.ok) {
+            return passed;
+        }
+    }
+    std::memcpy(unit.buffer.data() + unit.fill, piece.data(), piece.size());
+    unit.fill = static_cast<std::uint16_t>(unit.fill + piece.size());
     unit.atRecordStart = false;
+    return SysResult::success();
 }
 
-SysResult OutputFiles::writeBuffer(FileUnit& unit) {
+SysResult OutputFiles::passBufferToSystem(FileUnit& unit) {
     if (unit.fill == 0) {
         return SysResult::success();
     }
     SysResult result = services_.write(unit.handle, unit.buffer.data(), unit.fill);
+    if (result.ok) {
+        unit.bytesPassed += unit.fill;
+    }
     // Passed or refused, the bytes leave the buffer: they are never retried.
     unit.fill = 0;
-    if (!result.ok && !result.deviceFull && unit.readOnly && result.error == kErrorInvalidHandle) {
+    if (!result.ok && !result.deviceFull && unit.readOnly && result.error == SystemError::kInvalidHandle) {
         // Writing where only reading was granted is a refusal of access.
-        result.error = kErrorAccessDenied;
+        result.error = SystemError::kAccessDenied;
     }
     return result;
 }
 
-void OutputFiles::passBuffer(FileUnit& unit) {
-    const SysResult result = writeBuffer(unit);
-    if (!result.ok) {
-        fail(unit, result, kSiteWrite);
+SysResult OutputFiles::cutAfterThisRunsBytes(FileUnit& unit, SysResult& cut) {
+    std::optional<std::uint64_t> offset;
+    if (const SysResult where = services_.position(unit.handle, offset); !where.ok) {
+        return where;
     }
+    // Where the system cannot tell the position, this run's bytes end after
+    // those the unit passed: a file is never cut where nobody said it ends.
+    cut = services_.cut(unit.handle, offset.value_or(unit.bytesPassed));
+    return SysResult::success();
 }
 
-void OutputFiles::cutAtPosition(FileUnit& unit, bool reportCut) {
-    std::uint64_t offset = 0;
-    const SysResult where = services_.position(unit.handle, offset);
-    if (!where.ok) {
-        fail(unit, where, kSitePosition);
-    }
-    const SysResult cut = services_.cut(unit.handle, offset);
-    if (!cut.ok && reportCut) {
-        fail(unit, cut, kSiteCut);
-    }
-}
-
-void OutputFiles::closeUnit(std::int16_t unit) {
-    FileUnit* target = units_.find(unit);
+void OutputFiles::closeUnit(std::int16_t number) {
+    FileUnit* target = units_.find(number);
     if (target == nullptr) {
         return;
     }
-    const bool writing = target->direction == Direction::kWriting;
-    if (writing && !target->atRecordStart) {
-        endRecordOn(*target);
-    }
-    passBuffer(*target);
-    if (writing) {
+    if (target->state == UnitState::kWriting) {
+        if (!target->atRecordStart) {
+            failIfRefused(*target, finishRecord(*target, takeRecord(*target)), kSiteWrite);
+        }
+        failIfRefused(*target, passBufferToSystem(*target), kSiteWrite);
         // Nothing of an older, longer file may remain after this run's bytes.
-        cutAtPosition(*target, true);
+        SysResult cut;
+        failIfRefused(*target, cutAfterThisRunsBytes(*target, cut), kSitePosition);
+        failIfRefused(*target, cut, kSiteCut);
     }
+    // The handle is released by the close whatever it answers, so the
+    // end-of-run closing must not close it again after a refusal here.
     target->handleOpen = false;
-    const SysResult closed = services_.close(target->handle);
-    if (!closed.ok) {
-        fail(*target, closed, kSiteClose);
-    }
+    failIfRefused(*target, services_.close(target->handle), kSiteClose);
     disconnect(target);
 }
 
@@ -330,22 +339,15 @@ void OutputFiles::disconnect(FileUnit* unit) {
 
 void OutputFiles::closeAllUnits() noexcept {
     while (FileUnit* unit = units_.first()) {
-        const bool writing = unit->direction == Direction::kWriting;
         if (unit->handleOpen) {
-            if (unit->failureKind == FailureKind::kNone && writing && !unit->atRecordStart) {
-                // Only the line end: the characters still in the record buffer are lost.
-                if (unit->fill + kLineEnd.size() > kUnitBufferSize) {
-                    (void)writeBuffer(*unit);
+            if (unit->state == UnitState::kWriting) {
+                if (unit->failureKind == FailureKind::kNone && !unit->atRecordStart) {
+                    // Only the line end: the characters still in the record buffer are lost.
+                    (void)finishRecord(*unit, {});
                 }
-                std::memcpy(unit->buffer.data() + unit->fill, kLineEnd.data(), kLineEnd.size());
-                unit->fill = static_cast<std::uint16_t>(unit->fill + kLineEnd.size());
-            }
-            (void)writeBuffer(*unit);
-            if (writing) {
-                std::uint64_t offset = 0;
-                if (services_.position(unit->handle, offset).ok) {
-                    (void)services_.cut(unit->handle, offset);
-                }
+                (void)passBufferToSystem(*unit);
+                SysResult cut;
+                (void)cutAfterThisRunsBytes(*unit, cut);
             }
             (void)services_.close(unit->handle);
         }

@@ -17,7 +17,9 @@ inline constexpr std::size_t kMaxNameLength = 127;
 // The existence test looks at the name up to its first blank and at most this long.
 inline constexpr std::size_t kProbeNameLength = 31;
 
-enum class Direction : std::uint8_t { kReading, kWriting };
+// kUntouched: opened as existing, and no output statement has reached it
+// yet, so the file is as it was; kWriting: created, or written by this run.
+enum class UnitState : std::uint8_t { kUntouched, kWriting };
 
 // One connected file.  Allocated by openUnit, released by closing.
 struct FileUnit {
@@ -27,12 +29,14 @@ struct FileUnit {
     FileHandle handle = -1;
     bool handleOpen = false;
     bool readOnly = false;  // only the read-only opening was granted
-    Direction direction = Direction::kReading;
+    UnitState state = UnitState::kUntouched;
     bool atRecordStart = true;
     std::array<char, kUnitBufferSize> buffer{};
     std::uint16_t fill = 0;
+    // Bytes the system took since the file was created or emptied.
+    std::uint64_t bytesPassed = 0;
+    // Set when a request on this file failed: its partial record gets no line end.
     FailureKind failureKind = FailureKind::kNone;
-    std::uint16_t failureCode = 0;
     FileUnit* next = nullptr;
 
     [[nodiscard]] std::string_view nameText() const { return {name.data(), nameLength}; }
@@ -68,21 +72,22 @@ public:
     virtual ~OutputFiles();
 
     bool fileExists(std::string_view name);
-    // existing: open the file that is there; otherwise create it.
-    void openUnit(std::int16_t unit, std::string_view name, bool existing);
-    void beginOutput(std::int16_t unit);
+    // existing (the existence test's answer): open the file that is there;
+    // otherwise create it.
+    void openUnit(std::int16_t number, std::string_view name, bool existing);
+    void beginOutput(std::int16_t number);
     void appendText(std::string_view text);
     void appendBlanks(std::size_t count);
     void endRecord();
     // Whole records in order: the same as beginOutput, appendText(record),
     // endRecord for each.
-    void writeRecords(std::int16_t unit, const RecordSequence& records);
-    void closeUnit(std::int16_t unit);
+    void writeRecords(std::int16_t number, const RecordSequence& records);
+    void closeUnit(std::int16_t number);
     // The end-of-run closing: completes every unit still connected and
     // ignores whatever fails.
     void closeAllUnits() noexcept;
 
-    [[nodiscard]] const FileUnit* findUnit(std::int16_t unit) const { return units_.find(unit); }
+    [[nodiscard]] const FileUnit* findUnit(std::int16_t number) const { return units_.find(number); }
 
 protected:
     // Seams for the exhaustion of storage.
@@ -91,12 +96,20 @@ protected:
 
 private:
     [[noreturn]] static void fail(FileUnit& unit, SysResult result, std::uint16_t site);
+    static void failIfRefused(FileUnit& unit, SysResult result, std::uint16_t site);
     void openWithFallbacks(FileUnit& unit);
-    void handPiece(FileUnit& unit, const char* data, std::size_t count);
-    void passBuffer(FileUnit& unit);
-    SysResult writeBuffer(FileUnit& unit);
-    void cutAtPosition(FileUnit& unit, bool reportCut);
-    void endRecordOn(FileUnit& unit);
+    // The two record rules; each returns the first refusal and leaves
+    // throwing to its caller.  addToUnitBuffer: a piece of at most 512 bytes
+    // goes into the unit's buffer, which is passed to the system first when
+    // the piece does not fit.  finishRecord: the record's remaining
+    // characters, one blank for an empty record, then the line end.
+    SysResult addToUnitBuffer(FileUnit& unit, std::string_view piece);
+    SysResult finishRecord(FileUnit& unit, std::string_view rest);
+    // The characters of the record under construction, if it is this unit's.
+    std::string_view takeRecord(const FileUnit& unit);
+    SysResult passBufferToSystem(FileUnit& unit);
+    // Cuts the file after this run's bytes; the cut's own refusal is `cut`.
+    SysResult cutAfterThisRunsBytes(FileUnit& unit, SysResult& cut);
     void disconnect(FileUnit* unit);
 
     // Storage for the first units, so that the run's two take no allocation

@@ -1,40 +1,59 @@
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "system/posix_calls.hpp"
 #include "system/services.hpp"
 
 namespace secplot {
 namespace {
 
-std::uint16_t reportErrorNumber(int error) {
+constexpr PosixCalls kSystemCalls = {
+    [](const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); },
+    [](int fd, void* data, std::size_t count) { return ::read(fd, data, count); },
+    [](int fd, const void* data, std::size_t count) { return ::write(fd, data, count); },
+    [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); },
+    [](int fd, off_t length) { return ::ftruncate(fd, length); },
+    [](int fd, struct stat* info) { return ::fstat(fd, info); },
+    [](int fd) { return ::close(fd); },
+    [](pollfd* fds, nfds_t count, int timeout) { return ::poll(fds, count, timeout); },
+    [](int fd) { return ::fcntl(fd, F_GETFD); },
+};
+
+SystemError reportErrorNumber(int error) {
     switch (error) {
         case ENOENT:
-            return 2;
+            return SystemError::kFileNotFound;
         case ENOTDIR:
         case ELOOP:
         case ENAMETOOLONG:
-            return 3;
+            return SystemError::kPathNotFound;
         case EMFILE:
         case ENFILE:
-            return 4;
+            return SystemError::kTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EROFS:
         case EISDIR:
         case ETXTBSY:
-            return 5;
+            return SystemError::kAccessDenied;
         case EBADF:
-            return 6;
+            return SystemError::kInvalidHandle;
         case EINVAL:
-            return 1;
+            // The file does not support the request (a special file by one
+            // of the two names): what "invalid function" means.
+            return SystemError::kInvalidFunction;
         default:
-            return 0;
+            return SystemError::kNone;
     }
 }
 
@@ -45,14 +64,38 @@ SysResult refusedBy(int error) {
     return SysResult::refused(reportErrorNumber(error));
 }
 
+bool wouldBlock(int error) {
+#if EAGAIN != EWOULDBLOCK
+    if (error == EWOULDBLOCK) {
+        return true;
+    }
+#endif
+    return error == EAGAIN;
+}
+
+// A descriptor left non-blocking by whoever started us is waited for until
+// it is ready; the request is then made again.  False with `error` set when
+// even the wait is refused.
+bool awaitReady(int fd, short events, int& error) {
+    pollfd polled{fd, events, 0};
+    while (posixCalls().poll(&polled, 1, -1) < 0) {
+        if (errno != EINTR) {
+            error = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
 SysResult writeAll(int fd, const char* data, std::size_t count) {
     while (count > 0) {
-        const ssize_t written = ::write(fd, data, count);
+        const ssize_t written = posixCalls().write(fd, data, count);
         if (written < 0) {
-            if (errno == EINTR) {
+            int error = errno;
+            if (error == EINTR || (wouldBlock(error) && awaitReady(fd, POLLOUT, error))) {
                 continue;
             }
-            return refusedBy(errno);
+            return refusedBy(error);
         }
         if (written == 0) {
             return SysResult::full();
@@ -61,6 +104,14 @@ SysResult writeAll(int fd, const char* data, std::size_t count) {
         count -= static_cast<std::size_t>(written);
     }
     return SysResult::success();
+}
+
+int openRetrying(const char* name, int flags, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = posixCalls().open(name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 int descriptor(FileHandle handle) { return static_cast<int>(handle); }
@@ -80,10 +131,7 @@ public:
                 flags |= O_RDONLY;
                 break;
         }
-        int fd = -1;
-        do {
-            fd = ::open(name, flags);
-        } while (fd < 0 && errno == EINTR);
+        const int fd = openRetrying(name, flags, 0);
         if (fd < 0) {
             return refusedBy(errno);
         }
@@ -92,8 +140,8 @@ public:
         // itself (EISDIR), so only the read-only one needs a look.
         if (access == FileAccess::kReadOnly) {
             struct stat info {};
-            if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-                ::close(fd);
+            if (posixCalls().fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+                (void)posixCalls().close(fd);
                 return refusedBy(EISDIR);
             }
         }
@@ -102,10 +150,10 @@ public:
     }
 
     SysResult create(const char* name, FileHandle& handle) override {
-        int fd = -1;
-        do {
-            fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-        } while (fd < 0 && errno == EINTR);
+        // The creating handle is the one the file is written through: the
+        // permissions the new file gets (a umask of 0222, say) bind only
+        // later openings.
+        const int fd = openRetrying(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) {
             return refusedBy(errno);
         }
@@ -117,12 +165,16 @@ public:
         return writeAll(descriptor(handle), data, count);
     }
 
-    SysResult position(FileHandle handle, std::uint64_t& offset) override {
-        const off_t at = ::lseek(descriptor(handle), 0, SEEK_CUR);
+    SysResult position(FileHandle handle, std::optional<std::uint64_t>& offset) override {
+        off_t at = -1;
+        do {
+            at = posixCalls().lseek(descriptor(handle), 0, SEEK_CUR);
+        } while (at < 0 && errno == EINTR);
         if (at < 0) {
-            // A pipe or terminal has no position; there is nothing to cut there.
+            // A pipe or terminal has no position, nor has a file on a file
+            // system that opens files unseekable.
             if (errno == ESPIPE) {
-                offset = 0;
+                offset.reset();
                 return SysResult::success();
             }
             return refusedBy(errno);
@@ -135,7 +187,7 @@ public:
         const int fd = descriptor(handle);
         int result = 0;
         do {
-            result = ::ftruncate(fd, static_cast<off_t>(offset));
+            result = posixCalls().ftruncate(fd, static_cast<off_t>(offset));
         } while (result != 0 && errno == EINTR);
         if (result == 0) {
             return SysResult::success();
@@ -144,7 +196,7 @@ public:
         // no failure; the type is asked for only then, not on every cut.
         const int error = errno;
         struct stat info {};
-        if (::fstat(fd, &info) != 0) {
+        if (posixCalls().fstat(fd, &info) != 0) {
             return refusedBy(errno);
         }
         return S_ISREG(info.st_mode) ? refusedBy(error) : SysResult::success();
@@ -152,7 +204,7 @@ public:
 
     SysResult close(FileHandle handle) override {
         // After EINTR the descriptor is released all the same; never retry.
-        if (::close(descriptor(handle)) != 0 && errno != EINTR) {
+        if (posixCalls().close(descriptor(handle)) != 0 && errno != EINTR) {
             return refusedBy(errno);
         }
         return SysResult::success();
@@ -166,21 +218,57 @@ public:
     }
 
     SysResult readInput(unsigned char& byte, bool& got) override {
+        got = false;
         for (;;) {
-            const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+            const ssize_t n = posixCalls().read(STDIN_FILENO, &byte, 1);
             if (n >= 0) {
                 got = n == 1;
                 return SysResult::success();
             }
-            if (errno != EINTR) {
-                got = false;
-                return refusedBy(errno);
+            int error = errno;
+            if (error != EINTR && !(wouldBlock(error) && awaitReady(STDIN_FILENO, POLLIN, error))) {
+                return refusedBy(error);
             }
         }
     }
 };
 
+// Puts on the closed descriptor `fd` something that refuses reading and
+// writing with EBADF, as a closed descriptor does: /dev/null opened the wrong
+// way round, or where there is none, the root folder opened as a mere path.
+// Descriptors are handed out lowest first, so a successful opening lands on
+// `fd` when the lower ones are open.
+bool holdClosedDescriptor(int fd) {
+#ifdef O_PATH
+    constexpr int kRootFlags = O_PATH | O_DIRECTORY;
+#else
+    constexpr int kRootFlags = O_RDONLY | O_DIRECTORY;
+#endif
+    struct Holder {
+        const char* name;
+        int flags;
+    };
+    const std::array<Holder, 2> holders = {{
+        {"/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY},
+        {"/", kRootFlags},
+    }};
+    return std::any_of(holders.begin(), holders.end(), [fd](const Holder& holder) {
+        const int held = openRetrying(holder.name, holder.flags, 0);
+        if (held >= 0 && held != fd) {
+            (void)posixCalls().close(held);
+        }
+        return held == fd;
+    });
+}
+
 }  // namespace
+
+PosixCalls& posixCalls() {
+    static PosixCalls calls = kSystemCalls;
+    return calls;
+}
+
+const PosixCalls& systemPosixCalls() { return kSystemCalls; }
 
 FileServices& systemFileServices() {
     static PosixFileServices services;
@@ -192,22 +280,18 @@ ConsoleServices& systemConsoleServices() {
     return services;
 }
 
-void prepareStandardStreams() {
+bool prepareStandardStreams() {
     // A write to a pipe whose reader has gone (EPIPE) or past the file-size
     // limit (EFBIG) is a refused write that the run reports, completing the
     // other file, not a signal that kills the process without either.
     (void)::signal(SIGPIPE, SIG_IGN);
     (void)::signal(SIGXFSZ, SIG_IGN);
-    // A closed standard stream is held by /dev/null opened the wrong way
-    // round, so it still refuses every read or write as a closed one does.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            const int held = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
-            if (held >= 0 && held != fd) {
-                ::close(held);
-            }
+        if (posixCalls().descriptorFlags(fd) == -1 && errno == EBADF && !holdClosedDescriptor(fd)) {
+            return false;
         }
     }
+    return true;
 }
 
 }  // namespace secplot

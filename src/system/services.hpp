@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // The thin layer over the operating system's file and standard-stream
 // services.  One implementation per system (posix_services.cpp,
@@ -9,19 +10,42 @@
 
 namespace secplot {
 
+// The numbering that failure codes are built from (code 1030 + the number).
+// Each system layer maps its own errors onto it; an error with no fitting
+// number is kNone.
+enum class SystemError : std::uint16_t {
+    kNone = 0,
+    kInvalidFunction = 1,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidHandle = 6,
+    kMemoryBlocksDestroyed = 7,
+    kNotEnoughMemory = 8,
+    kInvalidMemoryBlock = 9,
+    kInvalidEnvironment = 10,
+    kInvalidFormat = 11,
+    kInvalidAccess = 12,
+    kInvalidData = 13,
+    kReserved = 14,
+    kInvalidDrive = 15,
+    kCurrentDirectory = 16,
+    kNotSameDevice = 17,
+    kNoMoreFiles = 18,
+};
+
 // The outcome of one request.  A refused request carries the system's error
-// mapped onto the numbering that failure codes are built from (2 file not found,
-// 3 path not found, 4 no free handle, 5 access denied, 6 invalid handle, ...,
-// 0 when no number fits); `deviceFull` marks a write that could not be
-// completed for lack of room.
+// as a SystemError; `deviceFull` marks a write (or a creation or cut) that
+// could not be completed for lack of room.
 struct SysResult {
     bool ok = true;
     bool deviceFull = false;
-    std::uint16_t error = 0;
+    SystemError error = SystemError::kNone;
 
     static constexpr SysResult success() { return {}; }
-    static constexpr SysResult refused(std::uint16_t error) { return {false, false, error}; }
-    static constexpr SysResult full() { return {false, true, 0}; }
+    static constexpr SysResult refused(SystemError error) { return {false, false, error}; }
+    static constexpr SysResult full() { return {false, true, SystemError::kNone}; }
 };
 
 using FileHandle = std::intptr_t;
@@ -34,11 +58,15 @@ public:
 
     // Opens an existing file; a directory is refused as access denied.
     virtual SysResult open(const char* name, FileAccess access, FileHandle& handle) = 0;
-    // Creates the file empty (emptying one that exists), open for writing.
+    // Creates the file empty (emptying one that exists) and keeps it open
+    // for reading and writing, whatever permissions the new file is given.
     virtual SysResult create(const char* name, FileHandle& handle) = 0;
-    // Writes all bytes, retrying interruptions and partial writes.
+    // Writes all bytes, retrying interruptions and partial writes, and
+    // waiting where a non-blocking file is not ready.
     virtual SysResult write(FileHandle handle, const char* data, std::size_t count) = 0;
-    virtual SysResult position(FileHandle handle, std::uint64_t& offset) = 0;
+    // The current offset, or none where the system cannot tell one (a pipe,
+    // a terminal, a file system whose files cannot seek).
+    virtual SysResult position(FileHandle handle, std::optional<std::uint64_t>& offset) = 0;
     // Cuts the file at the offset; a no-op for anything but a regular file.
     virtual SysResult cut(FileHandle handle, std::uint64_t offset) = 0;
     virtual SysResult close(FileHandle handle) = 0;
@@ -48,9 +76,11 @@ class ConsoleServices {
 public:
     virtual ~ConsoleServices() = default;
 
-    // One unbuffered write of all bytes to standard output.
+    // One unbuffered write of all bytes to standard output, waiting where a
+    // non-blocking output is not ready.
     virtual SysResult writeOutput(const char* data, std::size_t count) = 0;
-    // One byte of standard input; `got` false at the end of input.
+    // One byte of standard input; `got` false at the end of input.  Waits
+    // where a non-blocking input has nothing yet.
     virtual SysResult readInput(unsigned char& byte, bool& got) = 0;
 };
 
@@ -61,7 +91,8 @@ ConsoleServices& systemConsoleServices();
 // take the place of a closed standard stream, where the console's text would
 // land in it, and that a write to a pipe nobody reads, or past the file-size
 // limit, fails like any other refused write instead of ending the process by
-// a signal.
-void prepareStandardStreams();
+// a signal.  False when a closed standard stream cannot be held: the run must
+// then end before it touches a file.
+[[nodiscard]] bool prepareStandardStreams();
 
 }  // namespace secplot

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -16,24 +17,26 @@ namespace secplot {
 namespace {
 
 // The Win32 numbers below 19 mean what the report's error numbers mean, so
-// they pass through unchanged.
-std::uint16_t reportErrorNumber(DWORD error) {
+// each maps onto the SystemError of the same number.
+SystemError reportErrorNumber(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
-            return 2;
+            return SystemError::kFileNotFound;
         case ERROR_PATH_NOT_FOUND:
-            return 3;
+            return SystemError::kPathNotFound;
         case ERROR_TOO_MANY_OPEN_FILES:
-            return 4;
+            return SystemError::kTooManyOpenFiles;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-            return 5;
+            return SystemError::kAccessDenied;
         case ERROR_INVALID_HANDLE:
-            return 6;
+            return SystemError::kInvalidHandle;
         case ERROR_INVALID_ACCESS:
-            return 12;
+            // An access the device or handle cannot take at all, not a
+            // permission: kept apart from access denied, a file-system failure.
+            return SystemError::kInvalidAccess;
         default:
-            return 0;
+            return SystemError::kNone;
     }
 }
 
@@ -107,15 +110,16 @@ public:
         if (::GetFileInformationByHandle(opened, &info) != 0 &&
             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             ::CloseHandle(opened);
-            return SysResult::refused(5);
+            return SysResult::refused(SystemError::kAccessDenied);
         }
         handle = reinterpret_cast<FileHandle>(opened);
         return SysResult::success();
     }
 
     SysResult create(const char* name, FileHandle& handle) override {
-        const HANDLE created = ::CreateFileA(name, GENERIC_WRITE, kShareMode, nullptr, CREATE_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Kept as the file's handle: read-write whatever attributes it gets.
+        const HANDLE created = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, kShareMode, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created == INVALID_HANDLE_VALUE) {
             return lastRefusal();
         }
@@ -127,11 +131,11 @@ public:
         return writeAll(nativeHandle(handle), data, count);
     }
 
-    SysResult position(FileHandle handle, std::uint64_t& offset) override {
+    SysResult position(FileHandle handle, std::optional<std::uint64_t>& offset) override {
         SysResult failure;
         if (!isDiskFile(nativeHandle(handle), failure)) {
             // A pipe or console has no position; there is nothing to cut there.
-            offset = 0;
+            offset.reset();
             return failure;
         }
         LARGE_INTEGER at{};
@@ -169,7 +173,7 @@ public:
     SysResult writeOutput(const char* data, std::size_t count) override {
         const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
         if (!usable(output)) {
-            return SysResult::refused(6);
+            return SysResult::refused(SystemError::kInvalidHandle);
         }
         return writeAll(output, data, count);
     }
@@ -178,8 +182,9 @@ public:
         got = false;
         const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
         if (!usable(input)) {
-            return SysResult::refused(6);
+            return SysResult::refused(SystemError::kInvalidHandle);
         }
+        // Standard handles are blocking here: nothing to wait for as on POSIX.
         DWORD read = 0;
         if (::ReadFile(input, &byte, 1, &read, nullptr) == 0) {
             // The writer of a pipe has gone: the input is over.
@@ -206,7 +211,7 @@ ConsoleServices& systemConsoleServices() {
     return services;
 }
 
-void prepareStandardStreams() {
+bool prepareStandardStreams() {
     // A standard handle whose value is stale (a parent that passed handles it
     // did not let us inherit) could be given again to a file we open; drop it,
     // so it stays closed and the console's text never lands in that file.
@@ -222,6 +227,9 @@ void prepareStandardStreams() {
             ::SetStdHandle(which, nullptr);
         }
     }
+    // A handle value is never a fixed number here, so a file cannot take a
+    // standard stream's place: nothing can be left unheld.
+    return true;
 }
 
 }  // namespace secplot

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "failure/run_failure.hpp"
+#include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
 namespace {
 
+using testing::failureOf;
 using testing::FakeConsoleServices;
 
 const std::string kMessage(kCompletionMessage);
@@ -121,10 +123,12 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
     };
     const Case cases[] = {
         {"short write of the message", 1, SIZE_MAX, SysResult::full(), 8, 1028},
-        {"refused write of the first line end", 0, SIZE_MAX, SysResult::refused(6), 4, 1036},
-        {"refused write of the prompt", 3, SIZE_MAX, SysResult::refused(5), 11, 1035},
-        {"refused read", SIZE_MAX, 0, SysResult::refused(6), 4, 1036},
-        {"refused read after a CR", SIZE_MAX, 1, SysResult::refused(5), 11, 1035},
+        {"refused write of the first line end", 0, SIZE_MAX, SysResult::refused(SystemError::kInvalidHandle),
+         4, 1036},
+        {"refused write of the prompt", 3, SIZE_MAX, SysResult::refused(SystemError::kAccessDenied), 11,
+         1035},
+        {"refused read", SIZE_MAX, 0, SysResult::refused(SystemError::kInvalidHandle), 4, 1036},
+        {"refused read after a CR", SIZE_MAX, 1, SysResult::refused(SystemError::kAccessDenied), 11, 1035},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,15 +139,27 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
         system.failReadAt = c.failRead;
         system.readFailure = c.refusal;
         Console console(system);
-        try {
-            console.completionPause(kCompletionMessage);
-            FAIL() << "no failure";
-        } catch (const RunFailure& failure) {
-            EXPECT_EQ(kindNumber(failure.kind()), c.kind);
-            EXPECT_EQ(failure.code(), c.code);
-            EXPECT_EQ(failure.text(), "USER");
-        }
+        const RunFailure failure = failureOf([&] { console.completionPause(kCompletionMessage); });
+        EXPECT_EQ(kindNumber(failure.kind()), c.kind);
+        EXPECT_EQ(failure.code(), c.code);
+        EXPECT_EQ(failure.text(), "USER");
     }
+}
+
+TEST(ConsoleLines, OwedLineEndOfACompleteRunFailsLikeAnyConsoleWrite) {
+    FakeConsoleServices system;
+    system.input = "\n";
+    system.failWriteAt = 4;  // CR LF, message, CR LF, prompt, then the owed CR LF
+    system.writeFailure = SysResult::refused(SystemError::kInvalidHandle);
+    Console console(system);
+    console.completionPause(kCompletionMessage);
+    const RunFailure failure = failureOf([&] { console.endConsoleOutput(); });
+    EXPECT_EQ(kindNumber(failure.kind()), 4);
+    EXPECT_EQ(failure.code(), 1036);
+    EXPECT_EQ(failure.text(), "USER");
+    // Nothing is owed any more: the end of the failed run writes nothing more.
+    console.closeConsoleOutput();
+    EXPECT_EQ(system.writes, 5U);
 }
 
 }  // namespace

@@ -229,6 +229,43 @@ TEST_F(OutputFilesTest, ExistingFileKeepsItsContentUntilTheFirstOutputStatement)
     EXPECT_EQ(system.files.at(kName).bytes, "new\r\n");
 }
 
+TEST_F(OutputFilesTest, FileWhosePositionCannotBeToldIsCutAfterTheBytesPassed) {
+    // 600 bytes: one write while the records are handed over, one at the closing.
+    const std::string record(298, 'n');
+    const std::string written = record + "\r\n" + record + "\r\n";
+    struct Case {
+        const char* what;
+        const char* older;  // null: no file before the run
+        bool closeByTheEndOfRun;
+    };
+    const Case cases[] = {
+        {"created", nullptr, false},
+        {"older, longer file", "o", false},
+        {"older, longer file, closed by the end-of-run closing", "o", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices fresh;
+        if (c.older != nullptr) {
+            fresh.files[kName].bytes = std::string(5000, *c.older);
+        }
+        fresh.files[kName].unseekable = true;
+        OutputFiles layer(fresh);
+        layer.openUnit(kUnit, kName, layer.fileExists(kName));
+        for (int i = 0; i < 2; ++i) {
+            layer.beginOutput(kUnit);
+            layer.appendText(record);
+            layer.endRecord();
+        }
+        if (c.closeByTheEndOfRun) {
+            layer.closeAllUnits();
+        } else {
+            layer.closeUnit(kUnit);
+        }
+        EXPECT_EQ(fresh.files.at(kName).bytes, written);
+    }
+}
+
 TEST_F(OutputFilesTest, ExistingFileClosedWithoutOutputIsUnchanged) {
     system.files[kName].bytes = "old\r\n";
     openFresh();
@@ -240,19 +277,25 @@ TEST_F(OutputFilesTest, ExistingFileClosedWithoutOutputIsUnchanged) {
     }
 }
 
-TEST_F(OutputFilesTest, MissingFileIsCreatedThenOpened) {
+TEST_F(OutputFilesTest, MissingFileIsCreatedAndWrittenThroughTheCreatingHandle) {
     EXPECT_FALSE(files.fileExists(kName));
     files.openUnit(kUnit, kName + "   ", false);
     ASSERT_NE(files.findUnit(kUnit), nullptr);
     EXPECT_EQ(files.findUnit(kUnit)->nameText(), kName);
     EXPECT_EQ(system.files.count(kName), 1U);
+    // A later opening could be granted reading only (the permissions the new
+    // file gets); the creation's own handle is never reopened.
+    system.files.at(kName).readOnly = true;
+    writeRecord("written");
+    files.closeUnit(kUnit);
+    EXPECT_EQ(system.files.at(kName).bytes, "written\r\n");
     std::vector<Call> calls;
     for (const auto& entry : system.log) {
         calls.push_back(entry.call);
     }
-    // Three refused probes, the creation, its closing, the opening.
-    EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kCreate, Call::kClose,
-                                        Call::kOpen}));
+    // Three refused probes, the creation, then the closing's write, cut and close.
+    EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kCreate, Call::kWrite,
+                                        Call::kPosition, Call::kCut, Call::kClose}));
 }
 
 TEST_F(OutputFilesTest, ExistenceTest) {
@@ -281,7 +324,7 @@ TEST_F(OutputFilesTest, ExistenceTest) {
 TEST_F(OutputFilesTest, ExistenceTestFailsOnlyWhenTheProbeCannotBeClosed) {
     system.files[kName].bytes = "x";
     system.inject = [](Call call, const std::string&) {
-        return call == Call::kClose ? SysResult::refused(6) : SysResult::success();
+        return call == Call::kClose ? SysResult::refused(SystemError::kInvalidHandle) : SysResult::success();
     };
     const RunFailure failure = failureOf([&] { (void)files.fileExists(kName); });
     EXPECT_EQ(kindNumber(failure.kind()), 4);
@@ -295,14 +338,14 @@ TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
     system.inject = [&](Call call, const std::string&) {
         if (call == Call::kOpen && refusals < 2) {
             ++refusals;
-            return SysResult::refused(5);
+            return SysResult::refused(SystemError::kAccessDenied);
         }
         return SysResult::success();
     };
     files.openUnit(kUnit, kName, true);
     ASSERT_NE(files.findUnit(kUnit), nullptr);
     EXPECT_TRUE(files.findUnit(kUnit)->readOnly);
-    EXPECT_EQ(files.findUnit(kUnit)->direction, Direction::kReading);
+    EXPECT_EQ(files.findUnit(kUnit)->state, UnitState::kUntouched);
 }
 
 TEST_F(OutputFilesTest, OpeningFailures) {
@@ -315,11 +358,14 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         std::uint16_t code;
     };
     const Case cases[] = {
-        {"gone between test and opening", true, Call::kOpen, SysResult::refused(2), 10, 1032},
-        {"creation refused, a directory", false, Call::kCreate, SysResult::refused(5), 11, 1035},
-        {"creation refused, no free handle", false, Call::kCreate, SysResult::refused(4), 4, 1034},
-        {"creation's handle not closed", false, Call::kClose, SysResult::refused(6), 4, 1036},
-        {"path not found", false, Call::kCreate, SysResult::refused(3), 10, 1033},
+        {"gone between test and opening", true, Call::kOpen, SysResult::refused(SystemError::kFileNotFound),
+         10, 1032},
+        {"creation refused, a directory", false, Call::kCreate,
+         SysResult::refused(SystemError::kAccessDenied), 11, 1035},
+        {"creation refused, no free handle", false, Call::kCreate,
+         SysResult::refused(SystemError::kTooManyOpenFiles), 4, 1034},
+        {"creation refused, no room for a new file", false, Call::kCreate, SysResult::full(), 8, 1028},
+        {"path not found", false, Call::kCreate, SysResult::refused(SystemError::kPathNotFound), 10, 1033},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,14 +393,10 @@ TEST_F(OutputFilesTest, NoStorageForANewUnit) {
         FileUnit* allocateUnit() override { return nullptr; }
     };
     NoHeap layer(system);
-    try {
-        layer.openUnit(kUnit, kName, false);
-        FAIL() << "no failure";
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(kindNumber(failure.kind()), 0);
-        EXPECT_EQ(failure.code(), 2001);
-        EXPECT_EQ(failure.text(), "no room in heap ");
-    }
+    const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, false); });
+    EXPECT_EQ(kindNumber(failure.kind()), 0);
+    EXPECT_EQ(failure.code(), 2001);
+    EXPECT_EQ(failure.text(), "no room in heap ");
     EXPECT_TRUE(system.log.empty());
 }
 
@@ -418,7 +460,7 @@ TEST_F(OutputFilesTest, ClosingEndsAPartialRecordWhole) {
 TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedCut) {
     system.files[kName].bytes = "old";
     system.inject = [](Call call, const std::string&) {
-        return call == Call::kCut ? SysResult::refused(5) : SysResult::success();
+        return call == Call::kCut ? SysResult::refused(SystemError::kAccessDenied) : SysResult::success();
     };
     openFresh();
     files.beginOutput(kUnit);  // no failure
@@ -428,7 +470,8 @@ TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedC
     FakeFileServices other;
     other.files[kName].bytes = "old";
     other.inject = [](Call call, const std::string&) {
-        return call == Call::kPosition ? SysResult::refused(6) : SysResult::success();
+        return call == Call::kPosition ? SysResult::refused(SystemError::kInvalidHandle)
+                                       : SysResult::success();
     };
     OutputFiles layer(other);
     layer.openUnit(kUnit, kName, true);
@@ -441,7 +484,7 @@ TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
     openFresh();
     writeRecord("kept");
     system.inject = [](Call call, const std::string&) {
-        return call == Call::kCut ? SysResult::refused(1) : SysResult::success();
+        return call == Call::kCut ? SysResult::refused(SystemError::kInvalidFunction) : SysResult::success();
     };
     const RunFailure failure = failureOf([&] { files.closeUnit(kUnit); });
     EXPECT_EQ(kindNumber(failure.kind()), 3);
@@ -510,15 +553,50 @@ TEST_F(OutputFilesTest, StorageOfAClosedUnitServesTheNextWithNothingLeftOfTheOld
     EXPECT_EQ(system.files.at("D.TXT").bytes, "unit 5\r\n");
 }
 
-TEST(OutputFilesStorage, UnitsStillConnectedAreReleasedWithTheLayer) {
+TEST(OutputFilesStorage, UnitsStillConnectedAreReleasedWithTheLayerWithoutARequest) {
+    // Closing is the end-of-run closing's work: the layer's own end only
+    // gives back the storage of the units, the heap's one included.
     FakeFileServices system;
+    std::size_t requestsBefore = 0;
     {
         OutputFiles files(system);
-        files.openUnit(1, "ONE.TXT", false);
-        files.openUnit(2, "TWO.TXT", false);
-        files.openUnit(3, "THREE.TXT", false);
+        const std::string names[] = {"ONE.TXT", "TWO.TXT", "THREE.TXT"};
+        for (std::int16_t number = 1; number <= 3; ++number) {
+            files.openUnit(number, names[number - 1], false);
+            files.beginOutput(number);
+            files.appendText("kept in the buffer");
+            files.endRecord();
+        }
+        requestsBefore = system.log.size();
     }
+    EXPECT_EQ(system.log.size(), requestsBefore);
     EXPECT_EQ(system.files.size(), 3U);
+    for (const auto& [name, file] : system.files) {
+        EXPECT_EQ(file.bytes, "") << name;
+    }
+}
+
+TEST(OutputFilesStorage, EndOfRunClosingAddsNoLineEndAfterARefusedPassing) {
+    // A record of 509 characters and its line end fill 511 bytes; a second
+    // record is under way.  The end-of-run closing's line end does not fit,
+    // the passing of the buffer is refused: a lone line end written after it
+    // would leave a gap in the file.
+    FakeFileServices system;
+    OutputFiles files(system);
+    files.openUnit(kUnit, kName, false);
+    files.beginOutput(kUnit);
+    files.appendText(std::string(509, 'a'));
+    files.endRecord();
+    files.beginOutput(kUnit);
+    files.appendText("b");
+    int writes = 0;
+    system.inject = [&](Call call, const std::string&) {
+        return call == Call::kWrite && ++writes == 1 ? SysResult::refused(SystemError::kNone)
+                                                     : SysResult::success();
+    };
+    files.closeAllUnits();
+    EXPECT_EQ(system.files.at(kName).bytes, "");
+    EXPECT_EQ(system.openHandles(), 0U);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #pragma once
 
 // In-memory stand-ins for the system layer: files as byte strings, every
-// request logged, and any request made to fail on demand.
+// request logged, and any request made to fail on demand: by a function that
+// looks at each request, or by a plan that fails the Nth request.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,31 @@
 
 namespace secplot::testing {
 
-enum class Call { kOpen, kCreate, kWrite, kPosition, kCut, kClose };
+enum class Call { kOpen, kCreate, kWrite, kPosition, kCut, kClose, kConsoleWrite, kConsoleRead };
 
 struct LoggedCall {
     Call call;
-    std::string name;  // the file's name
+    std::string name;  // the file's name; empty for the console
     std::size_t count = 0;
+};
+
+// Request N (counted from 0 over every request made to the fakes that share
+// the plan) fails with `result`, once or from then on.  A failing write with
+// `shortWrite` first stores the first half of its bytes, as a write that ran
+// out of room part way does.
+struct FailurePlan {
+    std::size_t failingRequest = SIZE_MAX;
+    bool fromThenOn = false;
+    SysResult result = SysResult::refused(SystemError::kNone);
+    bool shortWrite = false;
+    std::vector<LoggedCall> made;  // every request so far, in order
+
+    // Logs one request; true when it is to fail.
+    bool failsNow(Call call, const std::string& name, std::size_t count) {
+        const std::size_t index = made.size();
+        made.push_back({call, name, count});
+        return index == failingRequest || (fromThenOn && index > failingRequest);
+    }
 };
 
 class FakeFileServices final : public FileServices {
@@ -27,13 +48,17 @@ public:
     struct File {
         std::string bytes;
         bool directory = false;
-        bool readOnly = false;  // only the read-only opening is granted
+        bool readOnly = false;    // only the read-only opening is granted
+        bool unseekable = false;  // no position can be told
     };
 
     std::map<std::string, File> files;
     std::vector<LoggedCall> log;
     // Consulted before every request; a refusal it returns is the outcome.
     std::function<SysResult(Call, const std::string& name)> inject;
+    FailurePlan* plan = nullptr;
+    // Closings of a handle that is not open (closed already, or never given).
+    std::size_t unknownCloses = 0;
 
     SysResult open(const char* name, FileAccess access, FileHandle& handle) override {
         if (const SysResult forced = injected(Call::kOpen, name); !forced.ok) {
@@ -41,10 +66,10 @@ public:
         }
         auto it = files.find(name);
         if (it == files.end()) {
-            return SysResult::refused(2);
+            return SysResult::refused(SystemError::kFileNotFound);
         }
         if (it->second.directory || (it->second.readOnly && access != FileAccess::kReadOnly)) {
-            return SysResult::refused(5);
+            return SysResult::refused(SystemError::kAccessDenied);
         }
         handle = newHandle(name, access == FileAccess::kReadOnly);
         return SysResult::success();
@@ -56,7 +81,7 @@ public:
         }
         File& file = files[name];
         if (file.directory || file.readOnly) {
-            return SysResult::refused(5);
+            return SysResult::refused(SystemError::kAccessDenied);
         }
         file.bytes.clear();
         handle = newHandle(name, false);
@@ -66,26 +91,28 @@ public:
     SysResult write(FileHandle handle, const char* data, std::size_t count) override {
         Open& open = handles_.at(handle);
         if (const SysResult forced = injected(Call::kWrite, open.name, count); !forced.ok) {
+            if (plan != nullptr && plan->shortWrite && !open.readOnly) {
+                store(open, data, count / 2);
+            }
             return forced;
         }
         if (open.readOnly) {
-            return SysResult::refused(6);
+            return SysResult::refused(SystemError::kInvalidHandle);
         }
-        std::string& bytes = files.at(open.name).bytes;
-        if (bytes.size() < open.offset) {
-            bytes.resize(open.offset, '\0');
-        }
-        bytes.replace(open.offset, count, data, count);
-        open.offset += count;
+        store(open, data, count);
         return SysResult::success();
     }
 
-    SysResult position(FileHandle handle, std::uint64_t& offset) override {
+    SysResult position(FileHandle handle, std::optional<std::uint64_t>& offset) override {
         const Open& open = handles_.at(handle);
         if (const SysResult forced = injected(Call::kPosition, open.name); !forced.ok) {
             return forced;
         }
-        offset = open.offset;
+        if (files.at(open.name).unseekable) {
+            offset.reset();
+        } else {
+            offset = open.offset;
+        }
         return SysResult::success();
     }
 
@@ -95,7 +122,7 @@ public:
             return forced;
         }
         if (open.readOnly) {
-            return SysResult::refused(5);
+            return SysResult::refused(SystemError::kAccessDenied);
         }
         files.at(open.name).bytes.resize(offset);
         return SysResult::success();
@@ -104,7 +131,8 @@ public:
     SysResult close(FileHandle handle) override {
         const auto it = handles_.find(handle);
         if (it == handles_.end()) {
-            return SysResult::refused(6);
+            ++unknownCloses;
+            return SysResult::refused(SystemError::kInvalidHandle);
         }
         const std::string name = it->second.name;
         handles_.erase(it);
@@ -133,7 +161,19 @@ private:
 
     SysResult injected(Call call, const std::string& name, std::size_t count = 0) {
         log.push_back({call, name, count});
+        if (plan != nullptr && plan->failsNow(call, name, count)) {
+            return plan->result;
+        }
         return inject ? inject(call, name) : SysResult::success();
+    }
+
+    void store(Open& open, const char* data, std::size_t count) {
+        std::string& bytes = files.at(open.name).bytes;
+        if (bytes.size() < open.offset) {
+            bytes.resize(open.offset, '\0');
+        }
+        bytes.replace(open.offset, count, data, count);
+        open.offset += count;
     }
 
     FileHandle newHandle(const std::string& name, bool readOnly) {
@@ -158,10 +198,17 @@ public:
     SysResult writeFailure = SysResult::full();
     // Refuse the read with this index (0-based).
     std::size_t failReadAt = SIZE_MAX;
-    SysResult readFailure = SysResult::refused(6);
+    SysResult readFailure = SysResult::refused(SystemError::kInvalidHandle);
+    FailurePlan* plan = nullptr;
 
     SysResult writeOutput(const char* data, std::size_t count) override {
         const std::size_t index = writes++;
+        if (plan != nullptr && plan->failsNow(Call::kConsoleWrite, "", count)) {
+            if (plan->shortWrite) {
+                output.append(data, count / 2);
+            }
+            return plan->result;
+        }
         if (index == failWriteAt || (failEveryWriteFromThere && index > failWriteAt)) {
             return writeFailure;
         }
@@ -171,6 +218,10 @@ public:
 
     SysResult readInput(unsigned char& byte, bool& got) override {
         const std::size_t index = reads++;
+        if (plan != nullptr && plan->failsNow(Call::kConsoleRead, "", 1)) {
+            got = false;
+            return plan->result;
+        }
         if (index == failReadAt) {
             got = false;
             return readFailure;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kFileNotFound = 2;
-constexpr std::uint16_t kAccessDenied = 5;
-constexpr std::uint16_t kInvalidHandle = 6;
+constexpr SystemError kFileNotFound = SystemError::kFileNotFound;
+constexpr SystemError kAccessDenied = SystemError::kAccessDenied;
+constexpr SystemError kInvalidHandle = SystemError::kInvalidHandle;
 
 #ifdef _WIN32
 constexpr const char* kNullDevice = "NUL";
@@ -72,9 +73,9 @@ TEST_F(FileServicesTest, CreateGivesAnEmptyFileWhetherOrNotOneExisted) {
         }
         FileHandle handle = -1;
         ASSERT_TRUE(files_.create(name.c_str(), handle).ok);
-        std::uint64_t at = 99;
+        std::optional<std::uint64_t> at;
         EXPECT_TRUE(files_.position(handle, at).ok);
-        EXPECT_EQ(at, 0U);
+        EXPECT_EQ(at, std::optional<std::uint64_t>(0));
         ASSERT_TRUE(files_.close(handle).ok);
         EXPECT_TRUE(fs::is_regular_file(name));
         EXPECT_EQ(fs::file_size(name), 0U);
@@ -90,9 +91,9 @@ TEST_F(FileServicesTest, WrittenBytesReachTheFileUnchanged) {
     FileHandle handle = -1;
     ASSERT_TRUE(files_.create(name.c_str(), handle).ok);
     ASSERT_TRUE(files_.write(handle, bytes.data(), bytes.size()).ok);
-    std::uint64_t at = 0;
+    std::optional<std::uint64_t> at;
     EXPECT_TRUE(files_.position(handle, at).ok);
-    EXPECT_EQ(at, bytes.size());
+    EXPECT_EQ(at, std::optional<std::uint64_t>(bytes.size()));
     ASSERT_TRUE(files_.close(handle).ok);
     EXPECT_EQ(contents(name), bytes);
 }
@@ -105,9 +106,9 @@ TEST_F(FileServicesTest, ExistingFileOpensWithEveryAccessAtItsStartAndUnchanged)
         SCOPED_TRACE(static_cast<int>(access));
         FileHandle handle = -1;
         ASSERT_TRUE(files_.open(name.c_str(), access, handle).ok);
-        std::uint64_t at = 99;
+        std::optional<std::uint64_t> at;
         EXPECT_TRUE(files_.position(handle, at).ok);
-        EXPECT_EQ(at, 0U);
+        EXPECT_EQ(at, std::optional<std::uint64_t>(0));
         ASSERT_TRUE(files_.close(handle).ok);
         EXPECT_EQ(contents(name), old);
     }
@@ -133,7 +134,7 @@ TEST_F(FileServicesTest, RefusalsCarryTheReportErrorNumbers) {
         const std::string* name;
         bool create;
         FileAccess access;
-        std::uint16_t error;
+        SystemError error;
     };
     const Case cases[] = {
         {"open missing, read-write", &missing, false, FileAccess::kReadWrite, kFileNotFound},
@@ -182,7 +183,8 @@ TEST_F(FileServicesTest, FileOpenedForReadingOnlyRefusesWritingAndCutting) {
     EXPECT_FALSE(written.deviceFull);
     // Access denied or invalid handle, by platform; the file layer reads both
     // as a refusal of access on a file opened for reading only.
-    EXPECT_TRUE(written.error == kAccessDenied || written.error == kInvalidHandle) << written.error;
+    EXPECT_TRUE(written.error == kAccessDenied || written.error == kInvalidHandle)
+        << static_cast<int>(written.error);
     EXPECT_FALSE(files_.cut(handle, 0).ok);
     ASSERT_TRUE(files_.close(handle).ok);
     EXPECT_EQ(contents(name), old);
@@ -192,9 +194,9 @@ TEST_F(FileServicesTest, CutIsANoOpOnADevice) {
     FileHandle handle = -1;
     ASSERT_TRUE(files_.open(kNullDevice, FileAccess::kWriteOnly, handle).ok);
     EXPECT_TRUE(files_.write(handle, "gone", 4).ok);
-    std::uint64_t at = 0;
+    std::optional<std::uint64_t> at;
     EXPECT_TRUE(files_.position(handle, at).ok);
-    EXPECT_TRUE(files_.cut(handle, at).ok);
+    EXPECT_TRUE(files_.cut(handle, at.value_or(0)).ok);
     EXPECT_TRUE(files_.close(handle).ok);
 }
 

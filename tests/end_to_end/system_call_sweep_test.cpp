@@ -1,0 +1,406 @@
+// The built program under strace's fault injection: every call of each kind
+// below fails in turn, with each error number, in an empty folder and with
+// older, longer files present.  Every run must hold three properties: status
+// 0 with both files exact and the whole closing text; status 1 with one
+// well-formed three-line report after a prefix of the closing text; never a
+// signal, a hang or a byte on standard error.  The runs are independent and
+// go in parallel.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "end_to_end/expected_output.hpp"
+#include "end_to_end/program_run.hpp"
+
+extern char** environ;
+
+namespace secplot::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kCalls = {"openat", "write", "read", "close", "lseek", "ftruncate"};
+const std::vector<std::string> kErrors = {"EIO", "ENOSPC", "EACCES", "ESPIPE", "EAGAIN", "EINTR"};
+// A run takes milliseconds; one still going after this is hanging.
+constexpr auto kRunTimeLimit = std::chrono::seconds(20);
+
+std::string olderGraph() { return std::string(5000, 'x'); }
+std::string olderPoints() { return std::string(5000, 'y'); }
+
+std::optional<std::string> straceProgram() {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string candidate = std::string(rest.substr(0, colon)) + "/strace";
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    }
+    return std::nullopt;
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::optional<std::string> readIfRegular(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) {
+        return std::nullopt;
+    }
+    return readAll(path);
+}
+
+void writeAll(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Outcome {
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+    bool timedOut = false;
+    std::string output;
+    std::string errors;
+    std::optional<std::string> graph;
+    std::optional<std::string> points;
+};
+
+// One run of strace with these arguments before the program, in `folder`
+// (made here, with the older files when asked), standard input a file
+// holding one Return.
+Outcome runTraced(const std::string& strace, const std::vector<std::string>& straceArguments,
+                  const fs::path& folder, bool olderFiles) {
+    const fs::path work = folder / "work";
+    fs::create_directories(work);
+    if (olderFiles) {
+        writeAll(work / std::string(kGraphName), olderGraph());
+        writeAll(work / std::string(kPointsName), olderPoints());
+    }
+    writeAll(folder / "in", "\n");
+
+    std::vector<std::string> arguments = {strace};
+    arguments.insert(arguments.end(), straceArguments.begin(), straceArguments.end());
+    arguments.push_back(programPath());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, (folder / "in").c_str(), O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, (folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    ::posix_spawn_file_actions_addopen(&actions, 2, (folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    ::posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, strace.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0) {
+        outcome.errors = "posix_spawn failed";
+        return outcome;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            outcome.timedOut = true;
+            (void)::kill(pid, SIGKILL);
+            (void)::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    outcome.exited = !outcome.timedOut && WIFEXITED(status);
+    outcome.status = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.output = readAll(folder / "out");
+    outcome.errors = readAll(folder / "err");
+    outcome.graph = readIfRegular(work / std::string(kGraphName));
+    outcome.points = readIfRegular(work / std::string(kPointsName));
+    return outcome;
+}
+
+bool isPrefixOf(std::string_view part, std::string_view whole) {
+    return whole.substr(0, part.size()) == part;
+}
+
+// Empty when `output` is a prefix of the closing text followed by one
+// well-formed report; otherwise what is wrong.  `unseen`: standard output
+// itself fails from then on, so the report may be lost in part or whole.
+std::string reportProblem(const std::string& output, bool unseen) {
+    const std::size_t start = output.rfind("\r\n? Error: ");
+    if (start == std::string::npos) {
+        return unseen && isPrefixOf(output, completedTranscript(1)) ? std::string{} : "no report";
+    }
+    if (!isPrefixOf(std::string_view(output).substr(0, start), completedTranscript(1))) {
+        return "what comes before the report is not the start of the closing text";
+    }
+    static const std::regex kHead(
+        R"(\r\n\? Error: ([A-Za-z ]+) error in file (GRAPH\.TXT|POINTS\.TXT|USER)\r\n  Error Code([ 0-9]{5}), Status ( [0-9A-F]{4})\r\n)");
+    std::smatch head;
+    const std::string rest = output.substr(start);
+    if (!std::regex_search(rest, head, kHead, std::regex_constants::match_continuous)) {
+        return "the message and code lines are not well formed";
+    }
+    bool kindKnown = false;
+    for (std::uint8_t number = 1; number <= 18; ++number) {
+        const auto kind = static_cast<FailureKind>(number);
+        if (failureKindName(kind) == head[1].str()) {
+            kindKnown = head[4].str() == hexadecimalField(number);
+        }
+    }
+    if (!kindKnown) {
+        return "the kind name and its number do not agree";
+    }
+    const std::string code = head[3].str();
+    if (code != decimalField(1028) && !(code >= decimalField(1030) && code <= decimalField(1048))) {
+        return "code" + code + " is none of a system failure";
+    }
+    std::string_view location = std::string_view(rest).substr(static_cast<std::size_t>(head.length(0)));
+    // A console line end that could not be written is still owed, and the
+    // end of the run writes it after the report.
+    if (head[2].str() == kConsoleName && location.size() > kLineEnd.size() &&
+        location.substr(location.size() - 2 * kLineEnd.size()) == "\r\n\r\n") {
+        location.remove_suffix(kLineEnd.size());
+    }
+    if (!isLocationLine(location)) {
+        return "the location line is not well formed, or more follows it";
+    }
+    return {};
+}
+
+struct InjectedRun {
+    std::string call;
+    std::string error;
+    int n = 0;
+    bool fromThenOn = false;
+    bool olderFiles = false;
+
+    [[nodiscard]] std::string describe() const {
+        return "inject=" + call + ":error=" + error + ":when=" + std::to_string(n) + (fromThenOn ? "+" : "") +
+               (olderFiles ? ", older files" : ", empty folder");
+    }
+};
+
+// Errors that the program waits out or retries: the run must still succeed.
+bool isRetried(const InjectedRun& run) {
+    if (run.fromThenOn) {
+        return false;
+    }
+    if (run.error == "EINTR") {
+        return true;
+    }
+    if (run.error == "EAGAIN") {
+        return run.call == "read" || run.call == "write";
+    }
+    return run.error == "ESPIPE" && run.call == "lseek";
+}
+
+// Empty when the outcome holds every property; otherwise what does not.
+std::string problemOf(const InjectedRun& run, const Outcome& outcome, const std::string& completePoints) {
+    if (outcome.timedOut) {
+        return "the program did not end";
+    }
+    if (!outcome.exited) {
+        return "ended by signal " + std::to_string(outcome.signal);
+    }
+    if (!outcome.errors.empty()) {
+        return "standard error holds \"" + outcome.errors + "\"";
+    }
+    if (outcome.status == 0) {
+        if (outcome.output != completedTranscript(1)) {
+            return "status 0, but the closing text is not complete";
+        }
+        if (outcome.graph != expectedGraph()) {
+            return "status 0, but GRAPH.TXT is not exact";
+        }
+        if (outcome.points != completePoints) {
+            return "status 0, but POINTS.TXT is not exact";
+        }
+        return {};
+    }
+    if (outcome.status != 1) {
+        return "status " + std::to_string(outcome.status);
+    }
+    if (isRetried(run)) {
+        return "status 1 for an error that is waited out or retried";
+    }
+    const bool outputFailsFromThenOn = run.fromThenOn && run.call == "write";
+    if (const std::string problem = reportProblem(outcome.output, outputFailsFromThenOn); !problem.empty()) {
+        return "status 1, but " + problem;
+    }
+    // Each file: as it was before the run, or a prefix of its new content.
+    const auto fileProblem = [&](const std::optional<std::string>& bytes, const std::string& older,
+                                 const std::string& complete, std::string_view name) -> std::string {
+        if (!bytes.has_value()) {
+            return run.olderFiles ? std::string(name) + " is gone" : std::string{};
+        }
+        if (run.olderFiles && *bytes == older) {
+            return {};
+        }
+        // A system that refuses every cut leaves the tail of a longer older
+        // file after the complete new content.
+        if (run.olderFiles && run.fromThenOn && run.call == "ftruncate" &&
+            *bytes == complete + older.substr(complete.size())) {
+            return {};
+        }
+        return isPrefixOf(*bytes, complete)
+                   ? std::string{}
+                   : std::string(name) + " is neither its older content nor a prefix";
+    };
+    if (std::string problem = fileProblem(outcome.graph, olderGraph(), expectedGraph(), kGraphName);
+        !problem.empty()) {
+        return problem;
+    }
+    return fileProblem(outcome.points, olderPoints(), completePoints, kPointsName);
+}
+
+class ScratchBase {
+public:
+    ScratchBase() {
+        std::string pattern = (fs::temp_directory_path() / "secplot-sweep-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchBase() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchBase(const ScratchBase&) = delete;
+    ScratchBase& operator=(const ScratchBase&) = delete;
+    [[nodiscard]] const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// How many calls of each kind a complete run makes, from strace's own log.
+std::map<std::string, int> callsOfACompleteRun(const std::string& strace, const fs::path& folder,
+                                               bool olderFiles, Outcome& outcome) {
+    std::string traced = "trace=";
+    for (const std::string& call : kCalls) {
+        traced += call + (call == kCalls.back() ? "" : ",");
+    }
+    const fs::path log = folder / "calls.log";
+    outcome = runTraced(strace, {"-f", "-qq", "-o", log.string(), "-e", traced}, folder, olderFiles);
+    std::map<std::string, int> counts;
+    std::ifstream in(log);
+    static const std::regex kLine(R"(^(?:\d+ +)?([a-z_0-9]+)\()");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, kLine)) {
+            ++counts[match[1].str()];
+        }
+    }
+    return counts;
+}
+
+TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
+#ifndef SECPLOT_STATIC_PROGRAM
+    GTEST_SKIP() << "the program is linked dynamically: its loader's calls would be failed too";
+#endif
+    const std::optional<std::string> strace = straceProgram();
+    if (!strace) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const ScratchBase base;
+    ASSERT_FALSE(base.path().empty());
+
+    std::vector<InjectedRun> runs;
+    std::string completePoints;
+    for (const bool olderFiles : {false, true}) {
+        Outcome clean;
+        const std::map<std::string, int> counts = callsOfACompleteRun(
+            *strace, base.path() / (olderFiles ? "clean-older" : "clean"), olderFiles, clean);
+        if (!clean.exited || clean.status != 0 || !clean.errors.empty()) {
+            GTEST_SKIP() << "strace cannot trace here: " << clean.errors;
+        }
+        ASSERT_EQ(clean.output, completedTranscript(1));
+        ASSERT_EQ(clean.graph, expectedGraph());
+        ASSERT_TRUE(clean.points.has_value());
+        ASSERT_EQ(pointsStructureProblem(*clean.points), "");
+        completePoints = *clean.points;
+        for (const std::string& call : kCalls) {
+            ASSERT_GT(counts.count(call), 0U) << "a complete run makes no " << call;
+            for (int n = 1; n <= counts.at(call); ++n) {
+                for (const std::string& error : kErrors) {
+                    runs.push_back({call, error, n, false, olderFiles});
+                }
+                // From then on: every later call of the kind fails too.
+                runs.push_back({call, "EIO", n, true, olderFiles});
+            }
+        }
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::string> problems(runs.size());
+    std::atomic<std::size_t> next{0};
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < workers; ++w) {
+        pool.emplace_back([&] {
+            for (std::size_t i = next++; i < runs.size(); i = next++) {
+                const InjectedRun& run = runs[i];
+                const std::string inject = "inject=" + run.call + ":error=" + run.error +
+                                           ":when=" + std::to_string(run.n) + (run.fromThenOn ? "+" : "");
+                const Outcome outcome = runTraced(
+                    *strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + run.call, "-e", inject},
+                    base.path() / std::to_string(i), run.olderFiles);
+                problems[i] = problemOf(run, outcome, completePoints);
+                std::error_code ignored;
+                fs::remove_all(base.path() / std::to_string(i), ignored);
+            }
+        });
+    }
+    for (std::thread& worker : pool) {
+        worker.join();
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << runs.size() << " runs under fault injection in " << seconds << " s on " << workers
+              << " workers\n";
+
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!problems[i].empty()) {
+            ++failed;
+            ADD_FAILURE() << runs[i].describe() << ": " << problems[i];
+        }
+    }
+    EXPECT_EQ(failed, 0U);
+}
+
+}  // namespace
+}  // namespace secplot::e2e

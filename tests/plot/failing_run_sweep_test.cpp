@@ -1,0 +1,500 @@
+// The whole run (PlotRun over the file layer and the console, with the fake
+// services) with each of its requests failing in turn, for each kind of
+// result the system layers give, in an empty folder and with older, longer
+// files present.  Each outcome is held against a model of the run written
+// here from the rules: which requests a complete run makes, what each failing
+// request reports, and what each file and the console hold afterwards.
+//
+// An interrupted request does not appear at this seam: the system layers
+// retry it (their own tests and the strace sweep fail those calls).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/error_report.hpp"
+#include "failure/run_failure.hpp"
+#include "output/output_files.hpp"
+#include "plot/plot_run.hpp"
+#include "support/fake_services.hpp"
+
+namespace secplot {
+namespace {
+
+using testing::Call;
+using testing::FailurePlan;
+using testing::FakeConsoleServices;
+using testing::FakeFileServices;
+using testing::LoggedCall;
+
+const std::string kGraph = "GRAPH.TXT";
+const std::string kPoints = "POINTS.TXT";
+constexpr std::int16_t kGraphNumber = 10;
+constexpr std::int16_t kPointsNumber = 20;
+const std::string kCrLf = "\r\n";
+const std::string kOlderGraph(5000, 'x');
+const std::string kOlderPoints(5000, 'y');
+
+// What a request is for in the run.
+enum class Role {
+    kProbe,          // an opening of the existence test
+    kProbeClose,     // the closing of a probe that was granted
+    kCreate,         // the creation of a file that was not there
+    kOpen,           // the opening of a file that was there (read-write, first of the fallbacks)
+    kStartPosition,  // the first output statement on an older file: where to cut
+    kStartCut,
+    kWrite,
+    kClosePosition,  // closeUnit: where this run's bytes end
+    kCloseCut,
+    kClose,
+    kConsoleWrite,
+    kConsoleRead,
+};
+
+struct Step {
+    Call call;
+    std::string name;
+    std::size_t count = 0;
+    Role role;
+    std::size_t bytesBefore = 0;  // a write: the bytes of its file passed before it
+    int consoleWrite = -1;        // a console write: which of the run's five
+};
+
+// A file's records as its bytes: each record, an empty one as one blank, and CR LF.
+std::string bytesOf(const RecordSequence& records) {
+    std::string bytes;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view record = records[i];
+        bytes += record.empty() ? std::string(" ") : std::string(record);
+        bytes += kCrLf;
+    }
+    return bytes;
+}
+
+const std::string& completeGraph() {
+    static const std::string bytes = bytesOf(fixedPlan().graph.records());
+    return bytes;
+}
+
+const std::string& completePoints() {
+    static const std::string bytes = bytesOf(fixedPlan().listing.records());
+    return bytes;
+}
+
+// The writes a 512-byte buffer makes of these records: each record reaches
+// it as one piece (records here are shorter than the record buffer) and its
+// line end as another; the buffer goes to the system when a piece does not
+// fit.  Returns what is left in the buffer for the closing.
+std::size_t bufferedWrites(const RecordSequence& records, const std::string& name, std::size_t& passed,
+                           std::vector<Step>& steps) {
+    std::size_t fill = 0;
+    const auto hand = [&](std::size_t piece) {
+        if (fill + piece > 512) {
+            steps.push_back({Call::kWrite, name, fill, Role::kWrite, passed});
+            passed += fill;
+            fill = 0;
+        }
+        fill += piece;
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_LE(records[i].size(), 128U);
+        hand(records[i].empty() ? 1 : records[i].size());
+        hand(kCrLf.size());
+    }
+    return fill;
+}
+
+// Every request of a complete run, in order.
+std::vector<Step> completeRun(bool olderFiles) {
+    std::vector<Step> steps;
+    for (const std::string& name : {kGraph, kPoints}) {
+        if (olderFiles) {
+            steps.push_back({Call::kOpen, name, 0, Role::kProbe});
+            steps.push_back({Call::kClose, name, 0, Role::kProbeClose});
+            steps.push_back({Call::kOpen, name, 0, Role::kOpen});
+        } else {
+            for (int access = 0; access < 3; ++access) {
+                steps.push_back({Call::kOpen, name, 0, Role::kProbe});
+            }
+            steps.push_back({Call::kCreate, name, 0, Role::kCreate});
+        }
+    }
+    std::size_t pointsPassed = 0;
+    std::size_t graphPassed = 0;
+    if (olderFiles) {
+        steps.push_back({Call::kPosition, kPoints, 0, Role::kStartPosition});
+        steps.push_back({Call::kCut, kPoints, 0, Role::kStartCut});
+    }
+    const std::size_t pointsLeft =
+        bufferedWrites(fixedPlan().listing.records(), kPoints, pointsPassed, steps);
+    if (olderFiles) {
+        steps.push_back({Call::kPosition, kGraph, 0, Role::kStartPosition});
+        steps.push_back({Call::kCut, kGraph, 0, Role::kStartCut});
+    }
+    const std::size_t graphLeft = bufferedWrites(fixedPlan().graph.records(), kGraph, graphPassed, steps);
+    for (const auto& [name, left, passed] :
+         {std::tuple{kGraph, graphLeft, graphPassed}, std::tuple{kPoints, pointsLeft, pointsPassed}}) {
+        steps.push_back({Call::kWrite, name, left, Role::kWrite, passed});
+        steps.push_back({Call::kPosition, name, 0, Role::kClosePosition});
+        steps.push_back({Call::kCut, name, 0, Role::kCloseCut});
+        steps.push_back({Call::kClose, name, 0, Role::kClose});
+    }
+    // CR LF, the message, CR LF, the prompt; the Return; the owed CR LF.
+    const std::size_t texts[] = {2, 51, 2, 34};
+    for (int i = 0; i < 4; ++i) {
+        steps.push_back({Call::kConsoleWrite, "", texts[i], Role::kConsoleWrite, 0, i});
+    }
+    steps.push_back({Call::kConsoleRead, "", 1, Role::kConsoleRead});
+    steps.push_back({Call::kConsoleWrite, "", 2, Role::kConsoleWrite, 0, 4});
+    return steps;
+}
+
+std::string transcript() {
+    return kCrLf + "OK. NOW VIEW THE FILES \"GRAPH.TXT\" AND \"POINTS.TXT\"" + kCrLf +
+           "Please press <return> to continue." + kCrLf;
+}
+
+// The console's bytes before its write number `index` of the run.
+std::string transcriptBefore(int index) {
+    const std::size_t ends[] = {0, 2, 53, 55, 89};
+    return transcript().substr(0, ends[index]);
+}
+
+// A kind of result, as the system layers give them.
+struct ResultClass {
+    const char* what;
+    SysResult result;
+    bool shortWrite = false;
+};
+
+const ResultClass kClasses[] = {
+    {"no error number", SysResult::refused(SystemError::kNone)},
+    {"invalid function", SysResult::refused(SystemError::kInvalidFunction)},
+    {"file not found", SysResult::refused(SystemError::kFileNotFound)},
+    {"path not found", SysResult::refused(SystemError::kPathNotFound)},
+    {"too many open files", SysResult::refused(SystemError::kTooManyOpenFiles)},
+    {"access denied", SysResult::refused(SystemError::kAccessDenied)},
+    {"invalid handle", SysResult::refused(SystemError::kInvalidHandle)},
+    {"invalid access", SysResult::refused(SystemError::kInvalidAccess)},
+    {"device full", SysResult::full()},
+    {"short write", SysResult::full(), true},
+};
+
+// The report's kind and code for a system result: 1030 + the error number,
+// with the kind of that number; a write that could not be completed is
+// Device full, 1028.
+std::pair<std::uint8_t, std::uint16_t> kindAndCode(const SysResult& result) {
+    if (result.deviceFull) {
+        return {8, 1028};
+    }
+    const auto error = static_cast<std::uint16_t>(result.error);
+    std::uint8_t kind = 4;
+    if (error == 1) {
+        kind = 3;
+    } else if (error == 2 || error == 3) {
+        kind = 10;
+    } else if (error == 5) {
+        kind = 11;
+    } else if (error == 11 || error == 13) {
+        kind = 14;
+    } else if (error == 15) {
+        kind = 9;
+    }
+    return {kind, static_cast<std::uint16_t>(1030 + error)};
+}
+
+std::string hex(std::uint16_t value) {
+    static constexpr std::string_view kDigits = "0123456789ABCDEF";
+    std::string text = " ";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        text += kDigits[(value >> shift) & 0xF];
+    }
+    return text;
+}
+
+std::string report(const SysResult& result, std::string_view unit, std::uint16_t site, std::int16_t number) {
+    static const char* const kNames[] = {"",
+                                         "",
+                                         "",
+                                         "Operation",
+                                         "File system",
+                                         "",
+                                         "",
+                                         "",
+                                         "Device full",
+                                         "Unknown device",
+                                         "File not found",
+                                         "Protected file",
+                                         "",
+                                         "",
+                                         "Data format"};
+    const auto [kind, code] = kindAndCode(result);
+    const std::string digits = std::to_string(code);
+    return kCrLf + "? Error: " + kNames[kind] + " error in file " + std::string(unit) + kCrLf +
+           "  Error Code" + std::string(5 - digits.size(), ' ') + digits + ", Status " + hex(kind) + kCrLf +
+           "PC =" + hex(site) + ":" + hex(static_cast<std::uint16_t>(number)) + "; SS =" + hex(0) +
+           ", FP =" + hex(0) + ", SP =" + hex(0) + kCrLf;
+}
+
+struct Expected {
+    int status = 0;
+    std::string console;
+    std::optional<std::string> graph;
+    std::optional<std::string> points;
+};
+
+// The model: the outcome of a run whose request `failing` (of the complete
+// run's requests) fails once with `c`.
+Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, const ResultClass& c,
+                         bool olderFiles, bool unseekable) {
+    const Step& step = steps[failing];
+    const auto isFile = [](const std::string& name) { return name == kGraph || name == kPoints; };
+    const auto numberOf = [](const std::string& name) {
+        return name == kGraph ? kGraphNumber : kPointsNumber;
+    };
+    const auto complete = [](const std::string& name) {
+        return name == kGraph ? completeGraph() : completePoints();
+    };
+    // A file not reached by any output statement yet: as it was, or empty when created.
+    const auto untouched = [&](const std::string& name) -> std::optional<std::string> {
+        return olderFiles ? (name == kGraph ? kOlderGraph : kOlderPoints) : std::string();
+    };
+    const auto stepOf = [&](Role role, const std::string& name) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i].role == role && steps[i].name == name) {
+                return i;
+            }
+        }
+        return steps.size();
+    };
+
+    Expected done{0, transcript(), completeGraph(), completePoints()};
+    // Refusals the run goes on from: a probe (the next access is tried), the
+    // read-write opening (write-only is tried next), the cut of an older file
+    // at its first output statement (it keeps its length until the closing).
+    if (step.role == Role::kProbe || step.role == Role::kOpen || step.role == Role::kStartCut) {
+        return done;
+    }
+
+    Expected failed{1, "", {}, {}};
+    if (step.role == Role::kConsoleWrite || step.role == Role::kConsoleRead) {
+        const bool read = step.role == Role::kConsoleRead;
+        const int index = read ? 4 : step.consoleWrite;
+        failed.console = transcriptBefore(index);
+        if (!read && c.shortWrite) {
+            failed.console += transcript().substr(transcriptBefore(index).size(), step.count / 2);
+        }
+        failed.console += report(c.result, "USER", read ? 0x0202 : 0x0201, 0);
+        // The line end before the prompt, refused, is still owed at the end.
+        if (!read && index == 2) {
+            failed.console += kCrLf;
+        }
+        failed.graph = completeGraph();
+        failed.points = completePoints();
+        return failed;
+    }
+
+    EXPECT_TRUE(isFile(step.name));
+    const std::string& name = step.name;
+    const std::string& other = name == kGraph ? kPoints : kGraph;
+    std::uint16_t site = 0;
+    std::int16_t number = numberOf(name);
+    std::optional<std::string> failedFile;
+    switch (step.role) {
+        case Role::kProbeClose:
+            site = 0x0101;
+            number = 0;
+            failedFile = untouched(name);
+            break;
+        case Role::kCreate:
+            site = 0x0103;
+            failedFile = std::nullopt;
+            break;
+        case Role::kStartPosition:
+            site = 0x0105;
+            failedFile = untouched(name);
+            break;
+        case Role::kWrite:
+            site = 0x0104;
+            // The part of a short write stays, but where the position cannot be
+            // told the cut goes after the bytes known to be passed.
+            failedFile = complete(name).substr(
+                0, step.bytesBefore + (c.shortWrite && !unseekable ? step.count / 2 : 0));
+            break;
+        case Role::kClosePosition:
+            site = 0x0105;
+            failedFile = complete(name);
+            break;
+        case Role::kCloseCut:
+            site = 0x0106;
+            failedFile = complete(name);
+            break;
+        case Role::kClose:
+            site = 0x0107;
+            failedFile = complete(name);
+            break;
+        default:
+            ADD_FAILURE() << "no model for this request";
+    }
+    failed.console = report(c.result, name, site, number);
+    // The other file: complete once all its records were handed over (the
+    // end-of-run closing finishes it), as it was if none reached it yet, and
+    // absent if the run never got as far as preparing it.
+    std::optional<std::string> otherFile;
+    const std::size_t otherPrepared = stepOf(olderFiles ? Role::kOpen : Role::kCreate, other);
+    const std::size_t graphFirstWrite = stepOf(Role::kWrite, kGraph);
+    if (failing < otherPrepared) {
+        otherFile = olderFiles ? untouched(other) : std::nullopt;
+    } else if (other == kPoints) {
+        // POINTS.TXT is handed all its records before GRAPH.TXT gets any.
+        otherFile = complete(other);
+    } else if (failing < stepOf(Role::kClose, kGraph) && failing < graphFirstWrite &&
+               (!olderFiles || failing < stepOf(Role::kStartPosition, kGraph))) {
+        otherFile = untouched(other);
+    } else {
+        otherFile = complete(other);
+    }
+    failed.graph = name == kGraph ? failedFile : otherFile;
+    failed.points = name == kPoints ? failedFile : otherFile;
+    return failed;
+}
+
+// A file's bytes in a failure message: which of the known contents, or its
+// size and where it leaves the complete content.
+std::string shown(const std::optional<std::string>& bytes) {
+    if (!bytes.has_value()) {
+        return "(absent)";
+    }
+    for (const auto& [known, name] :
+         {std::pair{&kOlderGraph, "older GRAPH.TXT"}, std::pair{&kOlderPoints, "older POINTS.TXT"},
+          std::pair{&completeGraph(), "complete GRAPH.TXT"},
+          std::pair{&completePoints(), "complete POINTS.TXT"}}) {
+        if (*bytes == *known) {
+            return name;
+        }
+    }
+    if (bytes->size() < 200) {
+        return "\"" + *bytes + "\"";
+    }
+    return std::to_string(bytes->size()) + " bytes beginning \"" + bytes->substr(0, 20) + "\"";
+}
+
+struct Actual {
+    int status = 0;
+    std::string console;
+    std::optional<std::string> graph;
+    std::optional<std::string> points;
+    std::size_t openHandles = 0;
+    std::size_t unknownCloses = 0;
+    std::vector<LoggedCall> requests;
+};
+
+std::optional<std::string> fileBytes(const FakeFileServices& system, const std::string& name) {
+    const auto it = system.files.find(name);
+    if (it == system.files.end()) {
+        return std::nullopt;
+    }
+    return it->second.bytes;
+}
+
+// The run as the program's main makes it.
+Actual run(FailurePlan& plan, bool olderFiles, bool unseekable) {
+    FakeFileServices system;
+    FakeConsoleServices console;
+    if (olderFiles) {
+        system.files[kGraph].bytes = kOlderGraph;
+        system.files[kPoints].bytes = kOlderPoints;
+        system.files[kGraph].unseekable = unseekable;
+        system.files[kPoints].unseekable = unseekable;
+    }
+    console.input = "\n";
+    system.plan = &plan;
+    console.plan = &plan;
+    Actual actual;
+    {
+        OutputFiles files(system);
+        Console channel(console);
+        try {
+            PlotRun plot(files, channel);
+            plot.execute();
+            channel.endConsoleOutput();
+        } catch (const RunFailure& failure) {
+            reportFailure(failure, console);
+            actual.status = 1;
+        }
+        files.closeAllUnits();
+        channel.closeConsoleOutput();
+    }
+    actual.console = console.output;
+    actual.graph = fileBytes(system, kGraph);
+    actual.points = fileBytes(system, kPoints);
+    actual.openHandles = system.openHandles();
+    actual.unknownCloses = system.unknownCloses;
+    actual.requests = plan.made;
+    return actual;
+}
+
+TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
+    std::size_t runs = 0;
+    // Older files whose position cannot be told are cut after the bytes their
+    // units passed: the outcomes are the same.
+    for (const auto& [olderFiles, unseekable] :
+         {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
+        SCOPED_TRACE(!olderFiles  ? "empty folder"
+                     : unseekable ? "older files that cannot seek"
+                                  : "older files");
+        const std::vector<Step> steps = completeRun(olderFiles);
+
+        // The model's requests are the complete run's.
+        FailurePlan none;
+        const Actual clean = run(none, olderFiles, unseekable);
+        ASSERT_EQ(clean.status, 0);
+        ASSERT_EQ(clean.requests.size(), steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(clean.requests[i].call, steps[i].call) << "request " << i;
+            EXPECT_EQ(clean.requests[i].name, steps[i].name) << "request " << i;
+            if (steps[i].call == Call::kWrite || steps[i].call == Call::kConsoleWrite) {
+                EXPECT_EQ(clean.requests[i].count, steps[i].count) << "request " << i;
+            }
+        }
+        ASSERT_EQ(clean.graph, completeGraph());
+        ASSERT_EQ(clean.points, completePoints());
+
+        for (std::size_t failing = 0; failing < steps.size(); ++failing) {
+            for (const ResultClass& c : kClasses) {
+                const bool write =
+                    steps[failing].call == Call::kWrite || steps[failing].call == Call::kConsoleWrite;
+                if (c.shortWrite && !write) {
+                    continue;
+                }
+                SCOPED_TRACE("request " + std::to_string(failing) + " fails: " + c.what);
+                FailurePlan plan;
+                plan.failingRequest = failing;
+                plan.result = c.result;
+                plan.shortWrite = c.shortWrite;
+                const Actual actual = run(plan, olderFiles, unseekable);
+                const Expected expected = expectedOutcome(steps, failing, c, olderFiles, unseekable);
+                ++runs;
+                EXPECT_EQ(actual.status, expected.status);
+                EXPECT_EQ(shown(actual.console), shown(expected.console));
+                EXPECT_EQ(shown(actual.graph), shown(expected.graph)) << "GRAPH.TXT";
+                EXPECT_EQ(shown(actual.points), shown(expected.points)) << "POINTS.TXT";
+                EXPECT_EQ(actual.openHandles, 0U);
+                EXPECT_EQ(actual.unknownCloses, 0U);
+            }
+        }
+    }
+    std::cout << runs << " runs, each request of a complete run failing in turn\n";
+    EXPECT_GT(runs, 0U);
+}
+
+}  // namespace
+}  // namespace secplot

@@ -1,0 +1,532 @@
+// The POSIX layer's own branches (retries, short and zero-byte writes, waits
+// on non-blocking descriptors, what each error becomes), reached by failing
+// the system calls it makes through its table of calls.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "system/posix_calls.hpp"
+#include "system/services.hpp"
+
+namespace secplot {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the next calls of one function do: an errno to fail with, or one of
+// the special outcomes below; calls past the script go to the system.
+constexpr int kCallThrough = 0;
+constexpr int kWriteNothing = -1;  // write: returns 0
+constexpr int kWriteSome = -2;     // write: passes at most kSomeBytes on
+constexpr int kSucceed = -3;       // poll, fcntl, close: answers success without asking the system
+
+constexpr std::size_t kSomeBytes = 3;
+
+enum Function {
+    kOpen,
+    kRead,
+    kWrite,
+    kLseek,
+    kFtruncate,
+    kFstat,
+    kClose,
+    kPoll,
+    kDescriptorFlags,
+    kFunctions
+};
+
+struct Scripted {
+    std::array<std::deque<int>, kFunctions> next;
+    std::array<int, kFunctions> calls{};
+    std::vector<std::string> openedNames;
+    std::vector<int> openedFlags;
+    std::vector<short> polledEvents;
+    // open: these names are answered with this descriptor instead of the system's.
+    std::map<std::string, int> openGives;
+};
+
+Scripted script;
+
+// Counts the call; true when the script answers it (with errno set for a failure).
+bool fails(Function function, int& outcome) {
+    ++script.calls[function];
+    std::deque<int>& queue = script.next[function];
+    if (queue.empty()) {
+        return false;
+    }
+    outcome = queue.front();
+    queue.pop_front();
+    if (outcome > 0) {
+        errno = outcome;
+    }
+    return outcome != kCallThrough;
+}
+
+const PosixCalls kScriptedCalls = {
+    [](const char* name, int flags, mode_t mode) {
+        script.openedNames.emplace_back(name);
+        script.openedFlags.push_back(flags);
+        int outcome = 0;
+        if (fails(kOpen, outcome)) {
+            return -1;
+        }
+        if (const auto it = script.openGives.find(name); it != script.openGives.end()) {
+            return it->second;
+        }
+        return systemPosixCalls().open(name, flags, mode);
+    },
+    [](int fd, void* data, std::size_t count) -> ssize_t {
+        int outcome = 0;
+        return fails(kRead, outcome) ? -1 : systemPosixCalls().read(fd, data, count);
+    },
+    [](int fd, const void* data, std::size_t count) -> ssize_t {
+        int outcome = 0;
+        if (fails(kWrite, outcome)) {
+            if (outcome == kWriteNothing) {
+                return 0;
+            }
+            if (outcome == kWriteSome) {
+                return systemPosixCalls().write(fd, data, std::min(count, kSomeBytes));
+            }
+            return -1;
+        }
+        return systemPosixCalls().write(fd, data, count);
+    },
+    [](int fd, off_t offset, int whence) -> off_t {
+        int outcome = 0;
+        return fails(kLseek, outcome) ? -1 : systemPosixCalls().lseek(fd, offset, whence);
+    },
+    [](int fd, off_t length) {
+        int outcome = 0;
+        return fails(kFtruncate, outcome) ? -1 : systemPosixCalls().ftruncate(fd, length);
+    },
+    [](int fd, struct stat* info) {
+        int outcome = 0;
+        return fails(kFstat, outcome) ? -1 : systemPosixCalls().fstat(fd, info);
+    },
+    [](int fd) {
+        int outcome = 0;
+        if (!fails(kClose, outcome)) {
+            return systemPosixCalls().close(fd);
+        }
+        if (outcome == kSucceed) {
+            return 0;
+        }
+        // A failed close still releases the descriptor, as on Linux.
+        (void)systemPosixCalls().close(fd);
+        errno = outcome;
+        return -1;
+    },
+    [](pollfd* fds, nfds_t count, int timeout) {
+        script.polledEvents.push_back(fds[0].events);
+        int outcome = 0;
+        if (fails(kPoll, outcome)) {
+            return outcome == kSucceed ? 1 : -1;
+        }
+        return systemPosixCalls().poll(fds, count, timeout);
+    },
+    [](int fd) {
+        int outcome = 0;
+        if (fails(kDescriptorFlags, outcome)) {
+            return outcome == kSucceed ? 0 : -1;
+        }
+        return systemPosixCalls().descriptorFlags(fd);
+    },
+};
+
+class PosixLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script = Scripted{};
+        posixCalls() = kScriptedCalls;
+        folder_ =
+            fs::temp_directory_path() / ("secplot-posix-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        ASSERT_TRUE(fs::create_directory(folder_));
+    }
+
+    void TearDown() override {
+        posixCalls() = systemPosixCalls();
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    [[nodiscard]] std::string path(std::string_view name) const { return (folder_ / name).string(); }
+
+    static std::string contents(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // A new file in the scratch folder, opened by the layer.
+    FileHandle created(std::string_view name = "FILE.TXT") {
+        FileHandle handle = -1;
+        EXPECT_TRUE(files.create(path(name).c_str(), handle).ok);
+        return handle;
+    }
+
+    FileServices& files = systemFileServices();
+    fs::path folder_;
+};
+
+constexpr std::string_view kBytes = "0123456789abcdef";
+
+TEST_F(PosixLayer, WriteGoesOnAfterInterruptionsShortWritesAndWaits) {
+    struct Case {
+        const char* what;
+        std::deque<int> writes;
+        std::deque<int> polls;
+        int expectedWrites;
+        int expectedPolls;
+    };
+    const Case cases[] = {
+        {"interrupted twice", {EINTR, EINTR}, {}, 3, 0},
+        // 16 bytes, 3 at a time: five short writes, then the last byte.
+        {"short writes", {kWriteSome, kWriteSome, kWriteSome, kWriteSome, kWriteSome}, {}, 6, 0},
+        {"not ready, then ready", {EAGAIN}, {}, 2, 1},
+        {"not ready, the wait interrupted", {EWOULDBLOCK}, {EINTR}, 2, 2},
+        {"a short write, then not ready", {kWriteSome, EAGAIN}, {}, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script = Scripted{};
+        const std::string name = path("WRITTEN.TXT");
+        FileHandle handle = -1;
+        ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+        script.next[kWrite] = c.writes;
+        script.next[kPoll] = c.polls;
+        EXPECT_TRUE(files.write(handle, kBytes.data(), kBytes.size()).ok);
+        EXPECT_EQ(script.calls[kWrite], c.expectedWrites);
+        EXPECT_EQ(script.calls[kPoll], c.expectedPolls);
+        for (const short events : script.polledEvents) {
+            EXPECT_EQ(events, POLLOUT);
+        }
+        ASSERT_TRUE(files.close(handle).ok);
+        EXPECT_EQ(contents(name), kBytes);
+    }
+}
+
+TEST_F(PosixLayer, WriteFailures) {
+    struct Case {
+        const char* what;
+        std::deque<int> writes;
+        std::deque<int> polls;
+        SysResult expected;
+        std::size_t bytesInFile;
+    };
+    const Case cases[] = {
+        {"the system takes nothing", {kWriteNothing}, {}, SysResult::full(), 0},
+        {"a short write, then nothing", {kWriteSome, kWriteNothing}, {}, SysResult::full(), kSomeBytes},
+        {"a short write, then no room", {kWriteSome, ENOSPC}, {}, SysResult::full(), kSomeBytes},
+        {"input or output error", {EIO}, {}, SysResult::refused(SystemError::kNone), 0},
+        {"the wait refused", {EAGAIN}, {ENOMEM}, SysResult::refused(SystemError::kNone), 0},
+        {"the wait refused as invalid",
+         {EAGAIN},
+         {EINVAL},
+         SysResult::refused(SystemError::kInvalidFunction),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script = Scripted{};
+        const std::string name = path("FAILED.TXT");
+        FileHandle handle = -1;
+        ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+        script.next[kWrite] = c.writes;
+        script.next[kPoll] = c.polls;
+        const SysResult result = files.write(handle, kBytes.data(), kBytes.size());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.deviceFull, c.expected.deviceFull);
+        EXPECT_EQ(result.error, c.expected.error);
+        ASSERT_TRUE(files.close(handle).ok);
+        EXPECT_EQ(contents(name), kBytes.substr(0, c.bytesInFile));
+    }
+}
+
+TEST_F(PosixLayer, ErrorNumbersMapOntoTheReportNumbering) {
+    struct Row {
+        int errorNumber;
+        SysResult result;
+    };
+    const Row rows[] = {
+        {ENOENT, SysResult::refused(SystemError::kFileNotFound)},
+        {ENOTDIR, SysResult::refused(SystemError::kPathNotFound)},
+        {ELOOP, SysResult::refused(SystemError::kPathNotFound)},
+        {ENAMETOOLONG, SysResult::refused(SystemError::kPathNotFound)},
+        {EMFILE, SysResult::refused(SystemError::kTooManyOpenFiles)},
+        {ENFILE, SysResult::refused(SystemError::kTooManyOpenFiles)},
+        {EACCES, SysResult::refused(SystemError::kAccessDenied)},
+        {EPERM, SysResult::refused(SystemError::kAccessDenied)},
+        {EROFS, SysResult::refused(SystemError::kAccessDenied)},
+        {EISDIR, SysResult::refused(SystemError::kAccessDenied)},
+        {ETXTBSY, SysResult::refused(SystemError::kAccessDenied)},
+        {EBADF, SysResult::refused(SystemError::kInvalidHandle)},
+        {EINVAL, SysResult::refused(SystemError::kInvalidFunction)},
+        {EIO, SysResult::refused(SystemError::kNone)},
+        {EAGAIN, SysResult::refused(SystemError::kNone)},  // from an opening: no wait there
+        {ENOSPC, SysResult::full()},
+        {EDQUOT, SysResult::full()},
+        {EFBIG, SysResult::full()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.errorNumber);
+        script.next[kOpen] = {row.errorNumber};
+        FileHandle handle = -1;
+        const SysResult result = files.create(path("MAPPED.TXT").c_str(), handle);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.deviceFull, row.result.deviceFull);
+        EXPECT_EQ(result.error, row.result.error);
+    }
+}
+
+TEST_F(PosixLayer, OpeningAndCreationRetryInterruptions) {
+    const std::string name = path("OPENED.TXT");
+    script.next[kOpen] = {EINTR};
+    FileHandle handle = -1;
+    ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+    EXPECT_EQ(script.calls[kOpen], 2);
+    ASSERT_TRUE(files.close(handle).ok);
+
+    script.next[kOpen] = {EINTR, EINTR};
+    ASSERT_TRUE(files.open(name.c_str(), FileAccess::kReadWrite, handle).ok);
+    EXPECT_EQ(script.calls[kOpen], 5);
+    ASSERT_TRUE(files.close(handle).ok);
+}
+
+TEST_F(PosixLayer, CreationOpensForReadingAndWriting) {
+    FileHandle handle = created();
+    ASSERT_EQ(script.openedFlags.size(), 1U);
+    EXPECT_EQ(script.openedFlags[0] & O_ACCMODE, O_RDWR);
+    EXPECT_NE(script.openedFlags[0] & O_CREAT, 0);
+    EXPECT_NE(script.openedFlags[0] & O_TRUNC, 0);
+    EXPECT_TRUE(files.close(handle).ok);
+}
+
+TEST_F(PosixLayer, ReadOnlyOpeningOfAFolderIsRefusedAndReleasesIt) {
+    fs::create_directory(path("FOLDER.TXT"));
+    FileHandle handle = -1;
+    const SysResult result = files.open(path("FOLDER.TXT").c_str(), FileAccess::kReadOnly, handle);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, SystemError::kAccessDenied);
+    EXPECT_EQ(script.calls[kClose], 1);
+
+    // When the type cannot be asked for, the opening stands.
+    script.next[kFstat] = {EIO};
+    EXPECT_TRUE(files.open(path("FOLDER.TXT").c_str(), FileAccess::kReadOnly, handle).ok);
+    EXPECT_TRUE(files.close(handle).ok);
+}
+
+TEST_F(PosixLayer, PositionThatCannotBeToldIsNoneAndOtherRefusalsFail) {
+    const FileHandle handle = created();
+    ASSERT_TRUE(files.write(handle, kBytes.data(), kBytes.size()).ok);
+    std::optional<std::uint64_t> offset;
+    EXPECT_TRUE(files.position(handle, offset).ok);
+    EXPECT_EQ(offset, std::optional<std::uint64_t>(kBytes.size()));
+
+    script.next[kLseek] = {ESPIPE};
+    EXPECT_TRUE(files.position(handle, offset).ok);
+    EXPECT_EQ(offset, std::nullopt);
+
+    script.next[kLseek] = {EINTR};
+    EXPECT_TRUE(files.position(handle, offset).ok);
+    EXPECT_EQ(offset, std::optional<std::uint64_t>(kBytes.size()));
+
+    for (const auto& [errorNumber, error] :
+         {std::pair{EIO, SystemError::kNone}, std::pair{EBADF, SystemError::kInvalidHandle}}) {
+        script.next[kLseek] = {errorNumber};
+        const SysResult result = files.position(handle, offset);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, error);
+    }
+    EXPECT_TRUE(files.close(handle).ok);
+}
+
+TEST_F(PosixLayer, CutRetriesInterruptionsAndAsksTheTypeOnlyWhenRefused) {
+    struct Case {
+        const char* what;
+        std::deque<int> truncations;
+        std::deque<int> stats;
+        bool ok;
+        SystemError error;
+        int expectedStats;
+        std::size_t bytesLeft;
+    };
+    const Case cases[] = {
+        {"cut at once", {}, {}, true, SystemError::kNone, 0, 4},
+        {"interrupted, then cut", {EINTR}, {}, true, SystemError::kNone, 0, 4},
+        {"refused on a regular file", {EIO}, {}, false, SystemError::kNone, 1, kBytes.size()},
+        {"refused, the type cannot be told",
+         {EINVAL},
+         {EBADF},
+         false,
+         SystemError::kInvalidHandle,
+         1,
+         kBytes.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script = Scripted{};
+        const std::string name = path("CUT.TXT");
+        FileHandle handle = -1;
+        ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+        ASSERT_TRUE(files.write(handle, kBytes.data(), kBytes.size()).ok);
+        script.next[kFtruncate] = c.truncations;
+        script.next[kFstat] = c.stats;
+        const SysResult result = files.cut(handle, 4);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(script.calls[kFstat], c.expectedStats);
+        ASSERT_TRUE(files.close(handle).ok);
+        EXPECT_EQ(contents(name).size(), c.bytesLeft);
+    }
+
+    // Anything but a regular file refuses the cut, which is no failure.
+    FileHandle device = -1;
+    ASSERT_TRUE(files.open("/dev/null", FileAccess::kWriteOnly, device).ok);
+    EXPECT_TRUE(files.cut(device, 0).ok);
+    EXPECT_TRUE(files.close(device).ok);
+}
+
+TEST_F(PosixLayer, CloseIsNeverRetried) {
+    struct Case {
+        const char* what;
+        int errorNumber;
+        SysResult expected;
+    };
+    const Case cases[] = {
+        // Interrupted, the descriptor is released all the same.
+        {"interrupted", EINTR, SysResult::success()},
+        {"input or output error", EIO, SysResult::refused(SystemError::kNone)},
+        {"not open", EBADF, SysResult::refused(SystemError::kInvalidHandle)},
+        {"no room left for the data", ENOSPC, SysResult::full()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script = Scripted{};
+        const FileHandle handle = created();
+        script.next[kClose] = {c.errorNumber};
+        const SysResult result = files.close(handle);
+        EXPECT_EQ(result.ok, c.expected.ok);
+        EXPECT_EQ(result.deviceFull, c.expected.deviceFull);
+        EXPECT_EQ(result.error, c.expected.error);
+        EXPECT_EQ(script.calls[kClose], 1);
+    }
+}
+
+// The console's descriptors are those of the test process: reads and writes
+// are answered by the script here and never reach them.
+TEST_F(PosixLayer, ConsoleReadWaitsForANonBlockingInputAndRetriesInterruptions) {
+    struct Case {
+        const char* what;
+        std::deque<int> reads;
+        std::deque<int> polls;
+        bool ok;
+        SystemError error;
+        int expectedPolls;
+    };
+    const Case cases[] = {
+        {"interrupted", {EINTR, EBADF}, {}, false, SystemError::kInvalidHandle, 0},
+        {"not ready, then refused", {EAGAIN, EIO}, {kSucceed}, false, SystemError::kNone, 1},
+        {"not ready, the wait refused", {EWOULDBLOCK}, {EBADF}, false, SystemError::kInvalidHandle, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script = Scripted{};
+        script.next[kRead] = c.reads;
+        script.next[kPoll] = c.polls;
+        unsigned char byte = 0;
+        bool got = true;
+        const SysResult result = systemConsoleServices().readInput(byte, got);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_FALSE(got);
+        EXPECT_EQ(script.calls[kRead], static_cast<int>(c.reads.size()));
+        EXPECT_EQ(script.calls[kPoll], c.expectedPolls);
+        for (const short events : script.polledEvents) {
+            EXPECT_EQ(events, POLLIN);
+        }
+    }
+}
+
+TEST_F(PosixLayer, ConsoleWriteOfNothingTakenIsAFullDevice) {
+    script.next[kWrite] = {EAGAIN, kWriteNothing};
+    script.next[kPoll] = {kSucceed};
+    const SysResult result = systemConsoleServices().writeOutput("x", 1);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.deviceFull);
+    EXPECT_EQ(script.calls[kPoll], 1);
+}
+
+TEST_F(PosixLayer, ClosedStandardDescriptorsAreHeldByWhatRefusesReadingAndWriting) {
+    // Descriptor 1 reported closed; what an opening gives is made up here, so
+    // nothing real is put on the test's own descriptors.
+    struct Case {
+        const char* what;
+        std::deque<int> openings;          // refusals, in order
+        std::map<std::string, int> gives;  // a name's descriptor when granted
+        bool held;
+        std::vector<std::string> namesTried;
+        int expectedCloses;
+    };
+    const Case cases[] = {
+        {"/dev/null", {}, {{"/dev/null", 1}}, true, {"/dev/null"}, 0},
+        {"no /dev/null: the root folder", {ENOENT}, {{"/", 1}}, true, {"/dev/null", "/"}, 0},
+        {"/dev/null interrupted once", {EINTR}, {{"/dev/null", 1}}, true, {"/dev/null", "/dev/null"}, 0},
+        // Landing elsewhere (a descriptor that is not the test's own) is let go.
+        {"/dev/null lands elsewhere", {}, {{"/dev/null", 999}, {"/", 1}}, true, {"/dev/null", "/"}, 1},
+        {"nothing can hold it", {ENOENT, EMFILE}, {}, false, {"/dev/null", "/"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script = Scripted{};
+        script.next[kDescriptorFlags] = {kSucceed, EBADF, kSucceed};
+        script.next[kOpen] = c.openings;
+        script.openGives = c.gives;
+        script.next[kClose] = {kSucceed};
+        EXPECT_EQ(prepareStandardStreams(), c.held);
+        EXPECT_EQ(script.openedNames, c.namesTried);
+        EXPECT_EQ(script.calls[kDescriptorFlags], c.held ? 3 : 2);
+        for (std::size_t i = 0; i < script.openedNames.size(); ++i) {
+            const int flags = script.openedFlags[i];
+            if (script.openedNames[i] == "/dev/null") {
+                // Standard output held by an opening for reading only.
+                EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+            } else {
+#ifdef O_PATH
+                EXPECT_NE(flags & O_PATH, 0);
+#endif
+                EXPECT_NE(flags & O_DIRECTORY, 0);
+            }
+        }
+        EXPECT_EQ(script.calls[kClose], c.expectedCloses);
+    }
+}
+
+TEST_F(PosixLayer, StandardInputIsHeldByAnOpeningForWritingOnly) {
+    script.next[kDescriptorFlags] = {EBADF, kSucceed, kSucceed};
+    script.openGives = {{"/dev/null", 0}};
+    EXPECT_TRUE(prepareStandardStreams());
+    ASSERT_EQ(script.openedFlags.size(), 1U);
+    EXPECT_EQ(script.openedFlags[0] & O_ACCMODE, O_WRONLY);
+}
+
+}  // namespace
+}  // namespace secplot
