@@ -217,41 +217,6 @@ for entry in "${cases[@]}"; do
 done
 phase "runs"
 
-# The host's cosine, the one piece of host arithmetic: its double results on
-# each platform, and the singles our code rounds them to, which must agree.
-echo "Cosine of every column's argument, compared with the native library:"
-cos_tool=$root/.ci/cross/cosine_table.cpp
-core_libraries() {  # build -> its folder libraries, the upper ones first
-    local folder
-    for folder in plot console output failure numeric system; do
-        printf '%s ' "$out/$1/src/libsecplot_$folder.a"
-    done
-}
-g++ -std=c++20 -O2 -I"$root/src" "$cos_tool" $(core_libraries native) -o "$scratch/bin/cos-native"
-x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -I"$root/src" "$cos_tool" $(core_libraries mingw64) \
-    -static -o "$scratch/bin/cos-windows.exe"
-aarch64-linux-gnu-g++ -std=c++20 -O2 -I"$root/src" "$cos_tool" $(core_libraries aarch64) \
-    -static -o "$scratch/bin/cos-aarch64"
-"$scratch/bin/cos-native" >"$scratch/cos-native.txt"
-"$wine_cmd" "$scratch/bin/cos-windows.exe" </dev/null 2>/dev/null | tr -d '\r' >"$scratch/cos-windows.txt"
-"$qemu_cmd" "$scratch/bin/cos-aarch64" >"$scratch/cos-aarch64.txt"
-for platform in windows aarch64; do
-    if cmp -s "$scratch/cos-native.txt" "$scratch/cos-$platform.txt"; then
-        echo "  same doubles and singles: $platform"
-        passed=$((passed + 1))
-    elif diff <(sed 's/ cos=.*c=/ c=/' "$scratch/cos-native.txt") \
-        <(sed 's/ cos=.*c=/ c=/' "$scratch/cos-$platform.txt") >/dev/null; then
-        echo "  same singles, other doubles: $platform (native <, $platform >)"
-        diff "$scratch/cos-native.txt" "$scratch/cos-$platform.txt" | sed 's/^/    /' || true
-        passed=$((passed + 1))
-    else
-        echo "  DIFFERENT singles: $platform (native <, $platform >)"
-        diff "$scratch/cos-native.txt" "$scratch/cos-$platform.txt" | sed 's/^/    /' || true
-        failed=$((failed + 1))
-    fi
-done
-phase "cosine tables"
-
 # --- Unit tests on the targets ---------------------------------------------
 
 # GoogleTest has no packages for these targets: it is built from Debian's

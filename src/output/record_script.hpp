@@ -11,12 +11,15 @@
 
 namespace secplot {
 
-// The records of one unit, collected by output statements (a RecordSink)
-// while the program is built, for OutputFiles::writeRecords at run time.
-// Going past a capacity fails the build (at run time: std::out_of_range).
+// The records of one unit, collected by output statements (a RecordSink) and
+// kept for OutputFiles::writeRecords.  Going past a capacity, or a second
+// unit, throws std::out_of_range.
 template <std::size_t CharCapacity, std::size_t RecordCapacity>
 class RecordScript {
 public:
+    static constexpr std::size_t kCharCapacity = CharCapacity;
+    static constexpr std::size_t kRecordCapacity = RecordCapacity;
+
     constexpr void beginOutput(std::int16_t unit) {
         if (!hasUnit_) {
             unit_ = unit;

@@ -14,8 +14,7 @@
 
 namespace secplot {
 
-// Where records go: the file layer at run time (OutputFiles), or a
-// RecordScript while the program is built.
+// Where records go: the file layer (OutputFiles) or a RecordScript.
 template <class Sink>
 concept RecordSink = requires(Sink& sink, std::int16_t unit, std::string_view text, std::size_t count) {
     sink.beginOutput(unit);

@@ -167,8 +167,8 @@ std::string expectedGraph() {
     return bytes;
 }
 
-// The plan in the program was computed by the compiler, with the series in
-// place of the host's cosine; here the same function runs with the host's.
+// The plan in the program was computed by the compiler; here the same
+// function runs on the target, with its compiler's code for the arithmetic.
 TEST(FixedPlan, TheBuildHoldsWhatTheRunWouldCompute) {
     const PlotPlan computed = planPlot(kFixedRange);
     const PlotPlan& built = fixedPlan();
