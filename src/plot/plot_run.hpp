@@ -7,7 +7,7 @@
 
 #include "numeric/extended.hpp"
 #include "numeric/single.hpp"
-#include "output/record_script.hpp"
+#include "output/record_store.hpp"
 #include "plot/curve.hpp"
 #include "plot/plot_range.hpp"
 #include "plot/points_listing.hpp"
@@ -86,15 +86,15 @@ inline constexpr std::size_t kGraphFileBytes = 2050;
 inline constexpr std::size_t kPointsRecords = 63;
 inline constexpr std::size_t kPointsFileBytes = 1326;
 inline constexpr std::size_t kLineEndBytes = 2;
-using GraphScript = RecordScript<kGraphFileBytes - kGraphRecords * kLineEndBytes, kGraphRecords>;
-using ListingScript = RecordScript<kPointsFileBytes - kPointsRecords * kLineEndBytes, kPointsRecords>;
+using GraphStore = RecordStore<kGraphFileBytes - kGraphRecords * kLineEndBytes, kGraphRecords>;
+using ListingStore = RecordStore<kPointsFileBytes - kPointsRecords * kLineEndBytes, kPointsRecords>;
 
 // What the 80 samples make: the grid, every record of POINTS.TXT and the
 // rows of GRAPH.TXT.
 struct PlotPlan {
     PlotGrid grid;
-    ListingScript listing;
-    GraphScript graph;
+    ListingStore listing;
+    GraphStore graph;
 };
 
 // The samples of the range, drawn and listed.  An arithmetic fault ends the

@@ -175,12 +175,12 @@ TEST(FixedPlan, TheBuildHoldsWhatTheRunWouldCompute) {
     for (int row = 1; row <= kGridRows; ++row) {
         EXPECT_EQ(built.grid.row(row), computed.grid.row(row)) << "row " << row;
     }
-    for (const auto& [name, builtScript, computedScript] :
+    for (const auto& [name, builtRecords, computedRecords] :
          {std::tuple{"listing", built.listing.records(), computed.listing.records()},
           std::tuple{"graph", built.graph.records(), computed.graph.records()}}) {
-        ASSERT_EQ(builtScript.size(), computedScript.size()) << name;
-        for (std::size_t i = 0; i < builtScript.size(); ++i) {
-            EXPECT_EQ(builtScript[i], computedScript[i]) << name << " record " << i;
+        ASSERT_EQ(builtRecords.size(), computedRecords.size()) << name;
+        for (std::size_t i = 0; i < builtRecords.size(); ++i) {
+            EXPECT_EQ(builtRecords[i], computedRecords[i]) << name << " record " << i;
         }
     }
     EXPECT_EQ(built.listing.unit(), kPointsUnit);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "output/output_files.hpp"
-#include "output/records.hpp"
+#include "output/record_statements.hpp"
 #include "plot/plot_run.hpp"
 #include "support/fake_services.hpp"
 
