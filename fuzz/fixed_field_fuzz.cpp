@@ -165,8 +165,8 @@ void checkField(std::uint32_t bits, int width, int decimals) {
     require(text == ruleField(bits, width, decimals), "differs from the decimal-string conversion", bits,
             width, decimals);
     if (width == 7 && decimals == 2) {
-        require(text == secplot::testing::hundredthsField(bits), "differs from the exact value rounded to hundredths", bits,
-                width, decimals);
+        require(text == secplot::testing::hundredthsField(bits),
+                "differs from the exact value rounded to hundredths", bits, width, decimals);
     }
 }
 

@@ -42,8 +42,10 @@ int main(int argc, char** argv) {
             std::cerr << "cannot read " << input.string() << "\n";
             return 1;
         }
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const std::uint8_t* data = bytes.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(bytes.data());
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
+        const std::uint8_t* data =
+            bytes.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(bytes.data());
         LLVMFuzzerTestOneInput(data, bytes.size());
         std::cout << "replayed " << input.filename().string() << " (" << bytes.size() << " bytes)\n";
     }

@@ -178,9 +178,7 @@ std::optional<float> longDoubleCosine(float u) {
     return nearestWithin(std::cos(static_cast<long double>(u)), 1e-15L);
 }
 
-std::optional<float> doubleCosine(float u) {
-    return nearestWithin(std::cos(static_cast<double>(u)), 1e-14L);
-}
+std::optional<float> doubleCosine(float u) { return nearestWithin(std::cos(static_cast<double>(u)), 1e-14L); }
 
 #if defined(SECPLOT_HAVE_MPFR)
 // Correctly rounded to 24 bits: never undecided.

@@ -54,8 +54,15 @@ std::string expectedGraph() {
 }
 
 std::vector<std::string> pointsHead() {
-    return {"  ",    " Xmin=   -3.14",         " Xmax=    3.14", " Ymin=   -2.00", " Ymax=    2.00",
-            "  ",    rule(), " |    X   |    Y   |", rule()};
+    return {"  ",
+            " Xmin=   -3.14",
+            " Xmax=    3.14",
+            " Ymin=   -2.00",
+            " Ymax=    2.00",
+            "  ",
+            rule(),
+            " |    X   |    Y   |",
+            rule()};
 }
 
 std::string pointsFoot() { return rule(); }
@@ -63,7 +70,8 @@ std::string pointsFoot() { return rule(); }
 const std::vector<int>& listedColumns() {
     static const std::vector<int> columns = [] {
         std::vector<int> listed;
-        for (const MarkerRun run : {MarkerRun{1, 26}, MarkerRun{40, 51}, MarkerRun{54, 66}, MarkerRun{79, 80}}) {
+        for (const MarkerRun run :
+             {MarkerRun{1, 26}, MarkerRun{40, 51}, MarkerRun{54, 66}, MarkerRun{79, 80}}) {
             for (int column = run.first; column <= run.last; ++column) {
                 listed.push_back(column);
             }
