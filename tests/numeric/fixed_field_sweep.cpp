@@ -2,8 +2,9 @@
 // stride argument) against a second computation: the exact value rounded
 // straight to hundredths with 128-bit integers (support/hundredths_field.hpp).
 //
-//   fixed_field_sweep [stride]
+//   fixed_field_sweep [stride [threads]]
 //
+// The threads default to one per core; under an emulator fewer may be faster.
 // Exit status 0 when every checked pattern agrees, 1 on a mismatch, 2 on a bad
 // argument.
 
@@ -106,25 +107,34 @@ std::string hex(std::uint32_t bits) {
     return text;
 }
 
+// A whole number from 1 to limit, or 0 when the text is not one.
+std::uint64_t parseCount(const char* text, std::uint64_t limit) {
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || parsed == 0 || parsed > limit) {
+        return 0;
+    }
+    return parsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t stride = 1;
-    if (argc > 2) {
-        std::cerr << "usage: " << argv[0] << " [stride]\n";
+    if (argc > 3) {
+        std::cerr << "usage: " << argv[0] << " [stride [threads]]\n";
         return 2;
     }
-    if (argc == 2) {
-        char* end = nullptr;
-        const unsigned long long parsed = std::strtoull(argv[1], &end, 10);
-        if (end == argv[1] || *end != '\0' || parsed == 0 || parsed >= kPatternCount) {
-            std::cerr << "stride must be a whole number from 1 to 2^32 - 1, got '" << argv[1] << "'\n";
-            return 2;
-        }
-        stride = parsed;
+    const std::uint64_t stride = argc >= 2 ? parseCount(argv[1], kPatternCount - 1) : 1;
+    if (stride == 0) {
+        std::cerr << "stride must be a whole number from 1 to 2^32 - 1, got '" << argv[1] << "'\n";
+        return 2;
     }
-
-    const unsigned threadCount = std::max(1U, std::thread::hardware_concurrency());
+    const unsigned threadCount = argc >= 3 ? static_cast<unsigned>(parseCount(argv[2], 1024))
+                                           : std::max(1U, std::thread::hardware_concurrency());
+    if (threadCount == 0) {
+        std::cerr << "threads must be a whole number from 1 to 1024, got '" << argv[2] << "'\n";
+        return 2;
+    }
     const std::uint64_t chunkCount = kPatternCount / kChunkSize;
     std::cout << "formatFixed(v, 7, 2) sweep: stride " << stride << ", " << threadCount << " threads"
               << std::endl;
