@@ -43,7 +43,7 @@ qemu_cmd=$(command -v qemu-aarch64 || command -v qemu-aarch64-static)
 
 build_product() {  # folder [toolchain]
     local dir=$out/$1
-    local -a args=(-S "$root" -B "$dir" -DBUILD_TESTING=OFF)
+    local -a args=(-S "$root" -B "$dir" -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
     if [ -n "${2:-}" ]; then
         args+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/$2")
     fi
@@ -235,7 +235,8 @@ cross_tests() {  # target toolchain
     fi
     if ! {
         cmake -S "$root" -B "$tdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBUILD_TESTING=ON \
-            -DGTest_DIR="$gdir/prefix/lib/cmake/GTest" && cmake --build "$tdir" -j"$jobs"
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DGTest_DIR="$gdir/prefix/lib/cmake/GTest" &&
+            cmake --build "$tdir" -j"$jobs"
     } >"$tdir.log" 2>&1; then
         cat "$tdir.log"
         return 1
