@@ -131,7 +131,7 @@ TEST(Level, OutsideThe32BitRangeIsAnInvalidOperation) {
 }
 
 // The plan in the program was computed by the compiler; here the same
-// function runs on the target, with its compiler's code for the arithmetic.
+// function runs at run time, on the machine the tests run on.
 TEST(FixedPlan, TheBuildHoldsWhatTheRunWouldCompute) {
     const PlotPlan computed = planPlot(kFixedRange);
     const PlotPlan& built = fixedPlan();
