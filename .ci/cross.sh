@@ -46,7 +46,7 @@ qemu_cmd=$(command -v qemu-aarch64 || command -v qemu-aarch64-static)
 
 build_product() {  # folder [toolchain]
     local dir=$out/$1
-    local -a args=(-S "$root" -B "$dir" -DBUILD_TESTING=OFF)
+    local -a args=(-S "$root" -B "$dir" -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
     if [ -n "${2:-}" ]; then
         args+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/$2")
     fi
@@ -261,41 +261,6 @@ for entry in "${cases[@]}"; do
 done
 phase "runs"
 
-# The host's cosine, the one piece of host arithmetic: its double results on
-# each platform, and the singles our code rounds them to, which must agree.
-echo "Cosine of every column's argument, compared with the native library:"
-cos_tool=$root/.ci/cross/cosine_table.cpp
-core_libraries() {  # build -> its folder libraries, the upper ones first
-    local folder
-    for folder in plot console output failure numeric system; do
-        printf '%s ' "$out/$1/src/libsecplot_$folder.a"
-    done
-}
-g++ -std=c++20 -O2 -I"$root/src" "$cos_tool" $(core_libraries native) -o "$scratch/bin/cos-native"
-x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -I"$root/src" "$cos_tool" $(core_libraries mingw64) \
-    -static -o "$scratch/bin/cos-windows.exe"
-aarch64-linux-gnu-g++ -std=c++20 -O2 -I"$root/src" "$cos_tool" $(core_libraries aarch64) \
-    -static -o "$scratch/bin/cos-aarch64"
-"$scratch/bin/cos-native" >"$scratch/cos-native.txt"
-"$wine_cmd" "$scratch/bin/cos-windows.exe" </dev/null 2>/dev/null | tr -d '\r' >"$scratch/cos-windows.txt"
-"$qemu_cmd" "$scratch/bin/cos-aarch64" >"$scratch/cos-aarch64.txt"
-for platform in windows aarch64; do
-    if cmp -s "$scratch/cos-native.txt" "$scratch/cos-$platform.txt"; then
-        echo "  same doubles and singles: $platform"
-        passed=$((passed + 1))
-    elif diff <(sed 's/ cos=.*c=/ c=/' "$scratch/cos-native.txt") \
-        <(sed 's/ cos=.*c=/ c=/' "$scratch/cos-$platform.txt") >/dev/null; then
-        echo "  same singles, other doubles: $platform (native <, $platform >)"
-        diff "$scratch/cos-native.txt" "$scratch/cos-$platform.txt" | sed 's/^/    /' || true
-        passed=$((passed + 1))
-    else
-        echo "  DIFFERENT singles: $platform (native <, $platform >)"
-        diff "$scratch/cos-native.txt" "$scratch/cos-$platform.txt" | sed 's/^/    /' || true
-        failed=$((failed + 1))
-    fi
-done
-phase "cosine tables"
-
 # --- Unit tests on the targets ---------------------------------------------
 
 # GoogleTest has no packages for these targets: it is built from Debian's
@@ -314,7 +279,8 @@ cross_tests() {  # target toolchain
     fi
     if ! {
         cmake -S "$root" -B "$tdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBUILD_TESTING=ON \
-            -DGTest_DIR="$gdir/prefix/lib/cmake/GTest" && cmake --build "$tdir" -j"$jobs"
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DGTest_DIR="$gdir/prefix/lib/cmake/GTest" &&
+            cmake --build "$tdir" -j"$jobs"
     } >"$tdir.log" 2>&1; then
         cat "$tdir.log"
         return 1

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "support/expected_run.hpp"
 #include "support/fake_services.hpp"
 
 namespace {
@@ -60,17 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Console console(system);
     console.completionPause(kCompletionMessage);
 
-    std::string transcript = "\r\n" + std::string(kCompletionMessage);
-    for (std::size_t prompt = 0; prompt < 1 + expected.delivered; ++prompt) {
-        transcript += "\r\n" + std::string(kPausePrompt);
-    }
-    require(system.output == transcript, "the output is not the message and 1 + delivered prompts");
+    const int prompts = 1 + static_cast<int>(expected.delivered);
+    require(system.output == testing::pauseTranscript(prompts),
+            "the output is not the message and 1 + delivered prompts");
     // Each read call takes one byte while there is one.
     require(std::min(system.reads, input.size()) == expected.consumed,
             "bytes read past the end of the pause");
     require(console.input().endOfInput == expected.inputEnded, "end of input set wrongly");
 
     console.closeConsoleOutput();
-    require(system.output == transcript + "\r\n", "closing did not write exactly the owed line end");
+    require(system.output == testing::completedTranscript(prompts),
+            "closing did not write exactly the owed line end");
     return 0;
 }

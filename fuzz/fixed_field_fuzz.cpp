@@ -7,7 +7,7 @@
 // and '*', and equal a second conversion done here in decimal strings from the
 // exact value.  With width 7 and 2 decimals (checked for every input) it must
 // also equal the exact value rounded straight to hundredths, halves away from
-// zero.
+// zero (the tests' one oracle of that field, support/hundredths_field.hpp).
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "numeric/fixed_field.hpp"
+#include "support/hundredths_field.hpp"
 
 namespace {
 
@@ -155,39 +156,6 @@ std::string ruleField(std::uint32_t bits, int width, int decimals) {
     return field;
 }
 
-// The field of width 7 with 2 decimals straight from the exact value: the
-// number of hundredths nearest to it, halves away from zero.
-std::string hundredthsField(std::uint32_t bits) {
-    std::string hundredths = "0";
-    if ((bits & 0x7FFFFFFFU) != 0) {
-        const ExactDecimal exact = exactDecimal(bits);
-        // value * 100 = 0.digits x 10^(exponent + 2): its whole part, then the next digit.
-        const int wholeDigits = exact.exponent + 2;
-        if (wholeDigits >= 0) {
-            std::string digits = exact.digits;
-            if (static_cast<int>(digits.size()) < wholeDigits + 1) {
-                digits.resize(static_cast<std::size_t>(wholeDigits + 1), '0');
-            }
-            hundredths = "0" + digits.substr(0, static_cast<std::size_t>(wholeDigits));
-            if (digits[static_cast<std::size_t>(wholeDigits)] >= '5') {
-                increment(hundredths);
-            }
-            hundredths.erase(0, hundredths.find_first_not_of('0'));
-            if (hundredths.empty()) {
-                hundredths = "0";
-            }
-        }
-    }
-    const bool minus = (bits >> 31) != 0 && hundredths != "0";
-    if (hundredths.size() < 3) {
-        hundredths.insert(0, 3 - hundredths.size(), '0');
-    }
-    std::string whole = hundredths.substr(0, hundredths.size() - 2);
-    whole.erase(0, whole.find_first_not_of('0'));
-    const std::string text = (minus ? "-" : "") + whole + "." + hundredths.substr(hundredths.size() - 2);
-    return text.size() > 7 ? std::string(7, '*') : std::string(7 - text.size(), ' ') + text;
-}
-
 void checkField(std::uint32_t bits, int width, int decimals) {
     const secplot::FixedField field = secplot::formatFixed(secplot::singleFromBits(bits), width, decimals);
     const std::string_view text = field.text();
@@ -197,8 +165,8 @@ void checkField(std::uint32_t bits, int width, int decimals) {
     require(text == ruleField(bits, width, decimals), "differs from the decimal-string conversion", bits,
             width, decimals);
     if (width == 7 && decimals == 2) {
-        require(text == hundredthsField(bits), "differs from the exact value rounded to hundredths", bits,
-                width, decimals);
+        require(text == secplot::testing::hundredthsField(bits),
+                "differs from the exact value rounded to hundredths", bits, width, decimals);
     }
 }
 

@@ -62,9 +62,6 @@ enum class Ordering : std::uint8_t { kLess, kEqual, kGreater, kUnordered };
 // kFlagInvalid and kUnordered.
 constexpr Ordering compareSingles(Single a, Single b, ArithFlags& flags);
 
-// The definitions: constexpr, so that the fixed run can be computed when the
-// program is built.
-
 namespace extended_detail {
 
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;

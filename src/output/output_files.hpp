@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "failure/failure_kind.hpp"
-#include "output/record_sequence.hpp"
+#include "output/finished_records.hpp"
 #include "system/services.hpp"
 
 namespace secplot {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 
 #include "failure/run_failure.hpp"
 #include "numeric/extended.hpp"
@@ -38,23 +37,15 @@ constexpr void checkArithmetic(ArithFlags flags, std::uint16_t site) {
     }
 }
 
-inline constexpr std::uint32_t kCosineArgumentLimit = 0x4D000000;  // 2^27 as a single
 inline constexpr std::uint32_t kSeriesArgumentLimit = 0x40900000;  // 4.5 as a single
 inline constexpr int kSeriesTerms = 30;
 
-// The exact cosine of u rounded to the nearest single value, from the host's
-// double cosine, rounded once by our own code: for every argument of the
-// plotted range the exact cosine lies far enough from a rounding boundary
-// that this is exact.
-Single hostCosine(Single u);
-
-// The same from the Taylor series in extended arithmetic, for |u| <= 4.5
-// (the plot needs 4.14), where the host's cosine cannot run: while the
-// program is built.  The largest term is below 18, the 30th below 1e-40, and
-// each of the 90 steps rounds to 64 bits, so the error stays below 1e-16,
-// while the exact cosines of the plot lie more than 2e-10 from a single
-// rounding boundary.  Outside its range it ends the run (at build time: the
-// build fails).
+// The cosine of u rounded to the nearest single, from its Taylor series in
+// extended arithmetic, for |u| <= 4.5 (the plot reaches 4.07).  The largest
+// term is below 18, the 30th below 1e-40, and each of the 90 steps rounds to
+// 64 bits, so the error stays below 1e-16, while the exact cosines of the plot
+// lie more than 2e-10 from a single rounding boundary.  A larger argument ends
+// the run as one outside the cosine's range.
 constexpr Single seriesCosine(Single u) {
     if ((u.bits & 0x7FFFFFFFU) > kSeriesArgumentLimit) {
         raiseArithmeticFault(kFaultCosineRange, kSiteCurve);
@@ -72,15 +63,6 @@ constexpr Single seriesCosine(Single u) {
     const Single c = roundToSingle(sum, flags);
     checkArithmetic(flags, kSiteCurve);
     return c;
-}
-
-// The cosine of the curve: the host's at run time, the series while the
-// program is built.  Both give the same singles for every argument of the plot.
-constexpr Single cosineOfSingle(Single u) {
-    if (std::is_constant_evaluated()) {
-        return seriesCosine(u);
-    }
-    return hostCosine(u);
 }
 
 // y = 1 / cos(x - 1), or no value inside the guard band |x - 1| < s around
@@ -106,10 +88,7 @@ constexpr std::optional<Single> curveValue(const Single& x, const Single& xMax, 
 
     const Single u = roundToSingle(t, flags);
     checkArithmetic(flags, kSiteCurve);
-    if ((u.bits & 0x7FFFFFFFU) >= kCosineArgumentLimit) {
-        raiseArithmeticFault(kFaultCosineRange, kSiteCurve);
-    }
-    const Single c = cosineOfSingle(u);
+    const Single c = seriesCosine(u);
     const Single result = roundToSingle(extendedDiv(one, extendedFromSingle(c, flags), flags), flags);
     checkArithmetic(flags, kSiteCurve);
     return result;

@@ -6,10 +6,28 @@
 namespace secplot {
 namespace {
 
-// The run has no input: its samples, grid and listing are the same every
-// time, so they are worked out here, by the compiler, with the arithmetic
-// the run would use.
+// The run has no input, so the whole of it (samples, grid and the records
+// of both files) is computed here, when the program is built, with the same
+// arithmetic; an arithmetic fault is then a build error, and at run time only
+// the records go to the files.
 constexpr PlotPlan kFixedPlan = planPlot(kFixedRange);
+
+// The stores are sized from these figures; the plan must fill them exactly.
+template <class Store>
+constexpr bool fillsExactly(const Store& store) {
+    const RecordSequence records = store.records();
+    if (records.size() != Store::kRecordCapacity || records.chars.size() != Store::kCharCapacity) {
+        return false;
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(fillsExactly(kFixedPlan.graph), "GRAPH.TXT: 2050 bytes in 25 records");
+static_assert(fillsExactly(kFixedPlan.listing), "POINTS.TXT: 1326 bytes in 63 records");
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 
 #include "numeric/extended.hpp"
 #include "numeric/single.hpp"
-#include "output/record_script.hpp"
+#include "output/record_store.hpp"
 #include "plot/curve.hpp"
 #include "plot/plot_range.hpp"
 #include "plot/points_listing.hpp"
@@ -78,23 +78,27 @@ constexpr std::int32_t levelOf(const PlotRange& range, Single y) {
     return level;
 }
 
-// Every record of the listing is at most 20 characters: the blank, the bars
-// and two 7-character fields of a point row.
-inline constexpr std::size_t kListingRecordLimit = 9 + kGridColumns + 1;
-inline constexpr std::size_t kListingCharLimit = kListingRecordLimit * 20;
-using ListingScript = RecordScript<kListingCharLimit, kListingRecordLimit>;
-using GraphScript = RecordScript<std::size_t{kGridRows} * kGridColumns, kGridRows>;
+// What the fixed run writes: GRAPH.TXT is its 25 rows, POINTS.TXT the 9 head
+// records, 53 point rows and the foot.  No record is empty, so each takes its
+// characters and CR LF in the file, and the stores hold exactly the rest.
+inline constexpr std::size_t kGraphRecords = kGridRows;
+inline constexpr std::size_t kGraphFileBytes = 2050;
+inline constexpr std::size_t kPointsRecords = 63;
+inline constexpr std::size_t kPointsFileBytes = 1326;
+inline constexpr std::size_t kLineEndBytes = 2;
+using GraphStore = RecordStore<kGraphFileBytes - kGraphRecords * kLineEndBytes, kGraphRecords>;
+using ListingStore = RecordStore<kPointsFileBytes - kPointsRecords * kLineEndBytes, kPointsRecords>;
 
 // What the 80 samples make: the grid, every record of POINTS.TXT and the
 // rows of GRAPH.TXT.
 struct PlotPlan {
     PlotGrid grid;
-    ListingScript listing;
-    GraphScript graph;
+    ListingStore listing;
+    GraphStore graph;
 };
 
 // The samples of the range, drawn and listed.  An arithmetic fault ends the
-// run (while the program is built: the build fails).
+// run; the stores take the records of the fixed range and no more.
 constexpr PlotPlan planPlot(const PlotRange& range) {
     PlotPlan plan;
     for (auto& row : plan.grid.rows) {
@@ -128,7 +132,7 @@ constexpr PlotPlan planPlot(const PlotRange& range) {
     return plan;
 }
 
-// planPlot(kFixedRange), computed when the program is built.
+// planPlot(kFixedRange), computed when the program is built (plot_run.cpp).
 const PlotPlan& fixedPlan();
 
 // The whole run: both files prepared, the records of the fixed plan handed to

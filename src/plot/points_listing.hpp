@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "numeric/single.hpp"
-#include "output/records.hpp"
+#include "output/record_statements.hpp"
 #include "plot/plot_range.hpp"
 
 namespace secplot {

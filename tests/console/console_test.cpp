@@ -5,33 +5,20 @@
 #include <string>
 
 #include "failure/run_failure.hpp"
+#include "support/expected_run.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
 namespace {
 
+using testing::completedTranscript;
 using testing::failureOf;
 using testing::FakeConsoleServices;
 
-const std::string kMessage(kCompletionMessage);
-const std::string kPrompt(kPausePrompt);
-const std::string kCrLf = "\r\n";
-
-// The whole console output of a run whose pause shows the prompt `prompts` times.
-std::string transcript(int prompts) {
-    std::string text = kCrLf + kMessage;
-    for (int i = 0; i < prompts; ++i) {
-        text += kCrLf + kPrompt;
-    }
-    return text + kCrLf;
-}
-
-TEST(CompletionPause, TextsAreThoseOfTheProgram) {
-    EXPECT_EQ(kMessage.size(), 51U);
-    EXPECT_EQ(kPrompt.size(), 34U);
-    EXPECT_EQ(kMessage, "OK. NOW VIEW THE FILES \"GRAPH.TXT\" AND \"POINTS.TXT\"");
-}
+// The texts on the console come from the shared transcript, written from the
+// rules and not from the program's constants: a wrong message or prompt fails
+// the tests of the pause below.
 
 TEST(CompletionPause, PromptsUntilTheEndOfTheLineOrOfTheInput) {
     struct Case {
@@ -63,7 +50,7 @@ TEST(CompletionPause, PromptsUntilTheEndOfTheLineOrOfTheInput) {
         Console console(system);
         console.completionPause(kCompletionMessage);
         console.closeConsoleOutput();
-        EXPECT_EQ(system.output, transcript(c.prompts));
+        EXPECT_EQ(system.output, completedTranscript(c.prompts));
         // One write per text: the leading CR LF, the message, then CR LF and prompt
         // per prompt, and the owed CR LF at closing.
         EXPECT_EQ(system.writes, 2U + 2U * static_cast<std::size_t>(c.prompts) + 1U);
@@ -92,7 +79,7 @@ TEST(CompletionPause, EndOfInputMetByTheReadAheadAfterACrIsNotAskedForAgain) {
     EXPECT_EQ(system.reads, 2U);
     EXPECT_TRUE(console.input().endOfInput);
     console.closeConsoleOutput();
-    EXPECT_EQ(system.output, transcript(2));
+    EXPECT_EQ(system.output, completedTranscript(2));
 }
 
 TEST(ConsoleLines, LineEndIsOwedUntilTheNextLineOrTheClosing) {

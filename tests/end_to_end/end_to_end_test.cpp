@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -321,7 +322,7 @@ const std::vector<FailureCase>& failureCases() {
          all({graphCutAtTheSizeLimit, expectPointsComplete})},
         // Standard input closed: the pause's read is refused (invalid handle,
         // e = 6) after the first prompt; both files are complete by then.
-        {"StandardInputClosed", nothing, closedInput, transcriptUpToFirstPrompt(), FailureKind::kFileSystem,
+        {"StandardInputClosed", nothing, closedInput, pauseTranscript(1), FailureKind::kFileSystem,
          kConsoleName, 1036, all({expectGraphComplete, expectPointsComplete})},
     };
     return cases;
@@ -446,7 +447,7 @@ TEST(Terminal, PromptAppearsAndOneReturnEndsTheRun) {
 
     // The terminal is in its default canonical mode: Return sends CR, which the
     // line discipline delivers as LF, and the line is echoed.
-    const TerminalRun run = runInTerminal(folder, kPrompt, "\r");
+    const TerminalRun run = runInTerminal(folder, kPromptText, "\r");
 
     EXPECT_TRUE(run.promptSeen) << visible(run.screen);
     EXPECT_FALSE(run.timedOut) << "the program did not end; screen: " << visible(run.screen);
@@ -462,13 +463,13 @@ TEST(Terminal, PromptAppearsAndOneReturnEndsTheRun) {
         }
     }
     EXPECT_EQ(visible(lines),
-              visible("\n" + std::string(kCompletionMessage) + "\n" + std::string(kPrompt) + "\n\n"));
+              visible("\n" + std::string(kMessageText) + "\n" + std::string(kPromptText) + "\n\n"));
     expectGraphComplete(folder);
     expectPointsComplete(folder);
 }
 
 // ---------------------------------------------------------------------------
-// The exact point rows of ten known columns.
+// The exact point rows of the columns given as examples.
 
 TEST(PointsListing, ExactRowsOfKnownColumns) {
     const ScratchFolder folder;
@@ -478,34 +479,13 @@ TEST(PointsListing, ExactRowsOfKnownColumns) {
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value());
     const std::vector<std::string> records = splitRecords(*points);
-    ASSERT_EQ(records.size(), expectedPointsHead().size() + kListedRows + 1);
+    ASSERT_EQ(records.size(), pointsHead().size() + listedColumns().size() + 1);
 
-    // The listed columns in order: 1 to 26, 40 to 51, 54 to 66, 79, 80.
-    std::vector<int> listedColumns;
-    for (const auto& [first, last] :
-         std::vector<std::pair<int, int>>{{1, 26}, {40, 51}, {54, 66}, {79, 80}}) {
-        for (int column = first; column <= last; ++column) {
-            listedColumns.push_back(column);
-        }
-    }
-    ASSERT_EQ(listedColumns.size(), kListedRows);
-    const auto rowOfColumn = [&](int column) -> std::string {
-        for (std::size_t i = 0; i < listedColumns.size(); ++i) {
-            if (listedColumns[i] == column) {
-                return records.at(expectedPointsHead().size() + i);
-            }
-        }
-        return "(column not listed)";
-    };
-
-    const std::vector<std::pair<int, std::string>> examples = {
-        {1, " |  -3.06 |  -1.65 |"},  {10, " |  -2.36 |  -1.02 |"}, {26, " |  -1.10 |  -1.98 |"},
-        {40, " |    .00 |   1.85 |"}, {41, " |    .08 |   1.65 |"}, {51, " |    .86 |   1.01 |"},
-        {54, " |   1.10 |   1.00 |"}, {66, " |   2.04 |   1.98 |"}, {79, " |   3.06 |  -2.12 |"},
-        {80, " |   3.14 |  -1.86 |"},
-    };
-    for (const auto& [column, row] : examples) {
-        EXPECT_EQ(rowOfColumn(column), row) << "column " << column;
+    for (const testing::ExampleRow& example : exampleRows()) {
+        const auto at = std::find(listedColumns().begin(), listedColumns().end(), example.column);
+        ASSERT_NE(at, listedColumns().end()) << "column " << example.column;
+        const auto index = static_cast<std::size_t>(at - listedColumns().begin());
+        EXPECT_EQ(records.at(pointsHead().size() + index), example.row) << "column " << example.column;
     }
 }
 

@@ -1,47 +1,9 @@
 #include "end_to_end/expected_output.hpp"
 
-#include <array>
 #include <regex>
-#include <utility>
 
 namespace secplot::e2e {
 namespace {
-
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
-
-struct MarkerRun {
-    int first;
-    int last;
-};
-
-struct GraphRow {
-    int row;
-    std::vector<MarkerRun> columns;
-};
-
-// The grid rows and columns of the markers with the fixed range; rows 7 to 18
-// hold none.  Columns 52 and 53 (the guard band) stay blank.
-const std::vector<GraphRow>& markerTable() {
-    static const std::vector<GraphRow> table = {
-        {1, {{40, 40}}},
-        {2, {{41, 41}, {65, 65}}},
-        {3, {{42, 42}, {63, 64}}},
-        {4, {{43, 44}, {62, 62}}},
-        {5, {{45, 46}, {59, 61}}},
-        {6, {{47, 51}, {54, 58}}},
-        {19, {{7, 18}}},
-        {20, {{5, 6}, {19, 21}}},
-        {21, {{3, 4}, {22, 22}}},
-        {22, {{2, 2}, {23, 24}}},
-        {23, {{1, 1}, {25, 25}}},
-        {24, {{80, 80}}},
-        {25, {{26, 26}, {79, 79}}},
-    };
-    return table;
-}
-
-std::string rule() { return " " + std::string(19, '-'); }
 
 // A field of width 7 with 2 decimals: blanks, an optional minus, digits with
 // no leading zero, the point, two decimals; or seven asterisks.
@@ -51,25 +13,6 @@ bool isFixedField(std::string_view field) {
 }
 
 }  // namespace
-
-std::string completedTranscript(int prompts) {
-    std::string text(kLineEnd);
-    text += kCompletionMessage;
-    for (int i = 0; i < prompts; ++i) {
-        text += kLineEnd;
-        text += kPrompt;
-    }
-    text += kLineEnd;
-    return text;
-}
-
-std::string transcriptUpToFirstPrompt() {
-    std::string text(kLineEnd);
-    text += kCompletionMessage;
-    text += kLineEnd;
-    text += kPrompt;
-    return text;
-}
 
 std::string decimalField(std::uint16_t value) {
     std::string digits = std::to_string(value);
@@ -106,38 +49,6 @@ bool isLocationLine(std::string_view line) {
     return std::regex_match(line.begin(), line.end(), kShape);
 }
 
-std::string expectedGraph() {
-    std::array<std::string, kRows> rows;
-    rows.fill(std::string(kColumns, ' '));
-    for (const GraphRow& entry : markerTable()) {
-        for (const MarkerRun& run : entry.columns) {
-            for (int column = run.first; column <= run.last; ++column) {
-                rows.at(entry.row - 1).at(column - 1) = '*';
-            }
-        }
-    }
-    std::string file;
-    for (const std::string& row : rows) {
-        file += row;
-        file += kLineEnd;
-    }
-    return file;
-}
-
-std::vector<std::string> expectedPointsHead() {
-    return {"  ",
-            " Xmin=   -3.14",
-            " Xmax=    3.14",
-            " Ymin=   -2.00",
-            " Ymax=    2.00",
-            "  ",
-            rule(),
-            " |    X   |    Y   |",
-            rule()};
-}
-
-std::string expectedPointsFoot() { return rule(); }
-
 std::vector<std::string> splitRecords(std::string_view bytes) {
     std::vector<std::string> records;
     while (!bytes.empty()) {
@@ -166,9 +77,10 @@ std::string pointsStructureProblem(std::string_view bytes) {
                std::to_string(kPointsBytes);
     }
     const std::vector<std::string> records = splitRecords(bytes);
-    const std::vector<std::string> head = expectedPointsHead();
-    if (records.size() != head.size() + kListedRows + 1) {
-        return "POINTS.TXT is not " + std::to_string(head.size() + kListedRows + 1) +
+    const std::vector<std::string> head = pointsHead();
+    const std::size_t listed = listedColumns().size();
+    if (records.size() != head.size() + listed + 1) {
+        return "POINTS.TXT is not " + std::to_string(head.size() + listed + 1) +
                " records each ended by CR LF";
     }
     for (std::size_t i = 0; i < head.size(); ++i) {
@@ -177,14 +89,14 @@ std::string pointsStructureProblem(std::string_view bytes) {
                    "\"";
         }
     }
-    for (std::size_t i = 0; i < kListedRows; ++i) {
+    for (std::size_t i = 0; i < listed; ++i) {
         const std::string& row = records[head.size() + i];
         if (!isPointRowShape(row)) {
             return "point row " + std::to_string(i + 1) + " \"" + row + "\" is not of the table's shape";
         }
     }
-    if (records.back() != expectedPointsFoot()) {
-        return "the foot is \"" + records.back() + "\", not \"" + expectedPointsFoot() + "\"";
+    if (records.back() != pointsFoot()) {
+        return "the foot is \"" + records.back() + "\", not \"" + pointsFoot() + "\"";
     }
     return {};
 }

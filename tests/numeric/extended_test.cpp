@@ -97,8 +97,10 @@ const char* opName(Op op) {
     return "?";
 }
 
-// Names the parameter in test listings.
+#if defined(SECPLOT_HAVE_MPFR) || defined(SECPLOT_HOST_X87)
+// Names the parameter in the listings of the differential tests.
 void PrintTo(Op op, std::ostream* out) { *out << opName(op); }
+#endif
 
 Extended apply(Op op, Extended a, Extended b, ArithFlags& flags) {
     switch (op) {

@@ -1,9 +1,10 @@
 // Checks formatFixed(v, 7, 2) for every finite bit pattern (or every Nth with a
 // stride argument) against a second computation: the exact value rounded
-// straight to hundredths with 128-bit integers, laid out with std::string.
+// straight to hundredths with 128-bit integers (support/hundredths_field.hpp).
 //
-//   fixed_field_sweep [stride]
+//   fixed_field_sweep [stride [threads]]
 //
+// The threads default to one per core; under an emulator fewer may be faster.
 // Exit status 0 when every checked pattern agrees, 1 on a mismatch, 2 on a bad
 // argument.
 
@@ -21,62 +22,13 @@
 #include <vector>
 
 #include "numeric/fixed_field.hpp"
+#include "support/hundredths_field.hpp"
 
 namespace {
-
-__extension__ typedef unsigned __int128 Uint128;
 
 constexpr std::uint64_t kPatternCount = std::uint64_t{1} << 32;
 constexpr std::uint64_t kChunkSize = std::uint64_t{1} << 22;
 constexpr std::size_t kMismatchesShown = 16;
-
-std::string decimalText(Uint128 value) {
-    std::string text;
-    do {
-        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    } while (value != 0);
-    return text;
-}
-
-// The field of width 7 with 2 decimals, from the value m * 2^k rounded to a
-// whole number of hundredths, halves away from zero.
-std::string referenceField(std::uint32_t bits) {
-    const std::string stars(7, '*');
-    bool negative = (bits >> 31) != 0;
-    const std::uint32_t biased = (bits >> 23) & 0xFFU;
-    const std::uint32_t fraction = bits & 0x7FFFFFU;
-    const Uint128 m = biased == 0 ? fraction : (fraction | 0x800000U);
-    const int k = (biased == 0 ? 1 : static_cast<int>(biased)) - 150;
-
-    Uint128 hundredths = 0;
-    if (k >= 0) {
-        if (k > 90) {
-            return stars;  // at least 2^90
-        }
-        hundredths = (m * 100) << k;
-    } else if (k >= -100) {
-        const Uint128 half = Uint128{1} << (-k - 1);
-        hundredths = (m * 100 + half) >> -k;
-    }  // else m * 100 * 2^k < 2^31 * 2^-101: rounds to zero
-
-    if (hundredths == 0) {
-        negative = false;
-    }
-    const Uint128 whole = hundredths / 100;
-    const int cents = static_cast<int>(hundredths % 100);
-    std::string body = negative ? "-" : "";
-    if (whole != 0) {
-        body += decimalText(whole);
-    }
-    body += '.';
-    body += static_cast<char>('0' + cents / 10);
-    body += static_cast<char>('0' + cents % 10);
-    if (body.size() > 7) {
-        return stars;
-    }
-    return std::string(7 - body.size(), ' ') + body;
-}
 
 struct Mismatch {
     std::uint32_t bits;
@@ -104,7 +56,7 @@ public:
                 }
                 ++checked;
                 const secplot::FixedField field = secplot::formatFixed(secplot::singleFromBits(bits), 7, 2);
-                const std::string expected = referenceField(bits);
+                const std::string expected = secplot::testing::hundredthsField(bits);
                 if (field.text() != expected) {
                     record({bits, std::string(field.text()), expected});
                 }
@@ -155,25 +107,34 @@ std::string hex(std::uint32_t bits) {
     return text;
 }
 
+// A whole number from 1 to limit, or 0 when the text is not one.
+std::uint64_t parseCount(const char* text, std::uint64_t limit) {
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || parsed == 0 || parsed > limit) {
+        return 0;
+    }
+    return parsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t stride = 1;
-    if (argc > 2) {
-        std::cerr << "usage: " << argv[0] << " [stride]\n";
+    if (argc > 3) {
+        std::cerr << "usage: " << argv[0] << " [stride [threads]]\n";
         return 2;
     }
-    if (argc == 2) {
-        char* end = nullptr;
-        const unsigned long long parsed = std::strtoull(argv[1], &end, 10);
-        if (end == argv[1] || *end != '\0' || parsed == 0 || parsed >= kPatternCount) {
-            std::cerr << "stride must be a whole number from 1 to 2^32 - 1, got '" << argv[1] << "'\n";
-            return 2;
-        }
-        stride = parsed;
+    const std::uint64_t stride = argc >= 2 ? parseCount(argv[1], kPatternCount - 1) : 1;
+    if (stride == 0) {
+        std::cerr << "stride must be a whole number from 1 to 2^32 - 1, got '" << argv[1] << "'\n";
+        return 2;
     }
-
-    const unsigned threadCount = std::max(1U, std::thread::hardware_concurrency());
+    const unsigned threadCount = argc >= 3 ? static_cast<unsigned>(parseCount(argv[2], 1024))
+                                           : std::max(1U, std::thread::hardware_concurrency());
+    if (threadCount == 0) {
+        std::cerr << "threads must be a whole number from 1 to 1024, got '" << argv[2] << "'\n";
+        return 2;
+    }
     const std::uint64_t chunkCount = kPatternCount / kChunkSize;
     std::cout << "formatFixed(v, 7, 2) sweep: stride " << stride << ", " << threadCount << " threads"
               << std::endl;

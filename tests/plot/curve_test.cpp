@@ -6,7 +6,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <vector>
+
+#if defined(SECPLOT_HAVE_MPFR)
+#include <mpfr.h>
+#endif
 
 #include "failure/run_failure.hpp"
 #include "plot/plot_run.hpp"
@@ -41,7 +47,7 @@ TEST(CurveValue, ReferenceValuesOfTheFixedRange) {
         EXPECT_NEAR(asDouble(x), row.x, 0.0005);
         const float u = static_cast<float>(asDouble(x) - 1.0);  // exact: x - 1 needs no rounding here
         EXPECT_NEAR(static_cast<double>(u), row.u, 0.0005);
-        EXPECT_NEAR(asDouble(cosineOfSingle(asSingle(u))), row.c, 0.0005 + std::abs(row.c) * 0.01);
+        EXPECT_NEAR(asDouble(seriesCosine(asSingle(u))), row.c, 0.0005 + std::abs(row.c) * 0.01);
         const std::optional<Single> y = curveAtColumn(row.column);
         ASSERT_TRUE(y.has_value());
         EXPECT_NEAR(asDouble(*y), row.result, row.column == 33 || row.column == 73 ? 0.005 : 0.0005);
@@ -114,6 +120,8 @@ TEST(CurveValue, FaultsEndTheRunWithTheirNumberAndText) {
          "SIN or COS argument range "},
         {"u = -2^27", asSingle(-134217728.0F), kFixedRange.xMax, kFixedRange.xMin, 2102,
          "SIN or COS argument range "},
+        {"u just beyond the series' 4.5", asSingle(5.5000005F), kFixedRange.xMax, kFixedRange.xMin, 2102,
+         "SIN or COS argument range "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -122,8 +130,8 @@ TEST(CurveValue, FaultsEndTheRunWithTheirNumberAndText) {
         EXPECT_EQ(failure.code(), row.number);
         EXPECT_EQ(failure.text(), row.text);
     }
-    // Just inside the cosine's range: 2^27 - 16 - 1 rounds to 2^27 - 16.
-    EXPECT_TRUE(curveValue(asSingle(134217712.0F), kFixedRange.xMax, kFixedRange.xMin).has_value());
+    // u = 4.5 exactly is still the series' own.
+    EXPECT_TRUE(curveValue(asSingle(5.5F), kFixedRange.xMax, kFixedRange.xMin).has_value());
 }
 
 TEST(CheckArithmetic, FaultFlagsAndTheirReports) {
@@ -151,54 +159,96 @@ TEST(CheckArithmetic, FaultFlagsAndTheirReports) {
     }
 }
 
-TEST(Cosine, EqualsTheNearestSingleOfAMorePreciseCosineForEveryColumn) {
-    for (int column = 1; column <= kGridColumns; ++column) {
-        const float u = static_cast<float>(asDouble(abscissaOf(kFixedRange, column)) - 1.0);
-        const long double precise = std::cos(static_cast<long double>(u));
-        const Single c = cosineOfSingle(asSingle(u));
-        // Neighbours of c: the precise cosine must be nearer to c than to either.
-        const float below = std::nextafter(std::bit_cast<float>(c.bits), -2.0F);
-        const float above = std::nextafter(std::bit_cast<float>(c.bits), 2.0F);
-        const long double mine = std::abs(precise - static_cast<long double>(std::bit_cast<float>(c.bits)));
-        EXPECT_LT(mine, std::abs(precise - static_cast<long double>(below))) << "column " << column;
-        EXPECT_LT(mine, std::abs(precise - static_cast<long double>(above))) << "column " << column;
+// Oracles of the nearest single to cos(u): each gives it, or nothing when its
+// own error leaves the rounding undecided (the cosine lies within its margin
+// of a point halfway between two singles).
+std::optional<float> nearestWithin(long double precise, long double margin) {
+    const auto nearest = static_cast<float>(precise);
+    const auto distance = [&](float v) { return std::abs(precise - static_cast<long double>(v)); };
+    const long double mine = distance(nearest);
+    const long double other =
+        std::min(distance(std::nextafter(nearest, -2.0F)), distance(std::nextafter(nearest, 2.0F)));
+    if (other - mine < 2 * margin) {
+        return std::nullopt;
     }
+    return nearest;
 }
 
-// The series that stands in for the host's cosine while the program is built.
-TEST(Cosine, SeriesGivesTheHostsResultForEveryColumn) {
+std::optional<float> longDoubleCosine(float u) {
+    return nearestWithin(std::cos(static_cast<long double>(u)), 1e-15L);
+}
+
+std::optional<float> doubleCosine(float u) { return nearestWithin(std::cos(static_cast<double>(u)), 1e-14L); }
+
+#if defined(SECPLOT_HAVE_MPFR)
+// Correctly rounded to 24 bits: never undecided.
+std::optional<float> mpfrCosine(float u) {
+    mpfr_t x;
+    mpfr_t c;
+    mpfr_init2(x, 24);
+    mpfr_init2(c, 24);
+    mpfr_set_flt(x, u, MPFR_RNDN);
+    mpfr_cos(c, x, MPFR_RNDN);
+    const float nearest = mpfr_get_flt(c, MPFR_RNDN);
+    mpfr_clears(x, c, static_cast<mpfr_ptr>(nullptr));
+    return nearest;
+}
+#endif
+
+struct CosineOracle {
+    const char* name;
+    std::optional<float> (*nearest)(float u);
+};
+
+const CosineOracle kCosineOracles[] = {
+    {"long double std::cos", longDoubleCosine},
+    {"double std::cos", doubleCosine},
+#if defined(SECPLOT_HAVE_MPFR)
+    {"MPFR", mpfrCosine},
+#endif
+};
+
+TEST(Cosine, SeriesIsTheNearestSingleForEveryColumn) {
     for (int column = 1; column <= kGridColumns; ++column) {
         const float u = static_cast<float>(asDouble(abscissaOf(kFixedRange, column)) - 1.0);
-        EXPECT_EQ(seriesCosine(asSingle(u)), hostCosine(asSingle(u))) << "column " << column;
+        const Single series = seriesCosine(asSingle(u));
+        for (const CosineOracle& oracle : kCosineOracles) {
+            const std::optional<float> nearest = oracle.nearest(u);
+            // Every cosine of the plot lies far from a rounding boundary: each oracle decides it.
+            ASSERT_TRUE(nearest.has_value()) << oracle.name << ", column " << column;
+            EXPECT_EQ(series, asSingle(*nearest)) << oracle.name << ", column " << column;
+        }
     }
 }
 
 TEST(Cosine, SeriesIsTheNearestSingleAcrossItsRange) {
-    // Every 8209th single in [-4.5, 4.5], against the long double cosine.  An
-    // argument whose cosine lies within 1e-15 of a rounding boundary proves
-    // nothing either way and is passed over.
+    // Every 8209th single in [-4.5, 4.5].
     const auto limit = std::bit_cast<std::uint32_t>(4.5F);
-    int checked = 0;
-    int passedOver = 0;
+    struct Count {
+        int checked = 0;
+        int passedOver = 0;
+    };
+    std::vector<Count> counts(std::size(kCosineOracles));
     for (std::uint64_t bits = 0; bits <= limit; bits += 8209) {
         for (const std::uint32_t sign : {0U, 0x80000000U}) {
             const Single u{static_cast<std::uint32_t>(bits) | sign};
-            const long double precise = std::cos(static_cast<long double>(std::bit_cast<float>(u.bits)));
-            const float nearest = static_cast<float>(precise);
-            const auto toward = [&](float direction) {
-                return std::abs(precise - static_cast<long double>(std::nextafter(nearest, direction)));
-            };
-            const long double mine = std::abs(precise - static_cast<long double>(nearest));
-            if (std::min(toward(-2.0F), toward(2.0F)) - mine < 2e-15L) {
-                ++passedOver;
-                continue;
+            const Single series = seriesCosine(u);
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                const std::optional<float> nearest = kCosineOracles[i].nearest(std::bit_cast<float>(u.bits));
+                if (!nearest) {
+                    ++counts[i].passedOver;
+                    continue;
+                }
+                ++counts[i].checked;
+                ASSERT_EQ(series, asSingle(*nearest))
+                    << kCosineOracles[i].name << ", u = " << std::bit_cast<float>(u.bits);
             }
-            ++checked;
-            ASSERT_EQ(seriesCosine(u), asSingle(nearest)) << "u = " << std::bit_cast<float>(u.bits);
         }
     }
-    // The margin must leave nearly every argument decided.
-    EXPECT_LT(passedOver * 1000, checked);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        // The margin must leave nearly every argument decided.
+        EXPECT_LT(counts[i].passedOver * 1000, counts[i].checked) << kCosineOracles[i].name;
+    }
 }
 
 TEST(Cosine, SeriesRefusesArgumentsBeyondItsRange) {

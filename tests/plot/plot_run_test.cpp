@@ -2,27 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 #include "console/console.hpp"
 #include "failure/run_failure.hpp"
 #include "numeric/extended.hpp"
 #include "output/output_files.hpp"
+#include "support/expected_run.hpp"
+#include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
+#include "support/hundredths_field.hpp"
 
 namespace secplot {
 namespace {
 
 using testing::Call;
+using testing::completedTranscript;
+using testing::ExampleRow;
+using testing::exampleRows;
+using testing::expectedGraph;
+using testing::failureOf;
 using testing::FakeConsoleServices;
 using testing::FakeFileServices;
+using testing::fileOf;
+using testing::hundredthsField;
+using testing::listedColumns;
+using testing::pointsFoot;
+using testing::pointsHead;
 
 __extension__ typedef unsigned __int128 Wide;
 
@@ -111,76 +124,26 @@ TEST(Level, BandsOfTheFixedRange) {
 }
 
 TEST(Level, OutsideThe32BitRangeIsAnInvalidOperation) {
-    try {
-        (void)levelOf(kFixedRange, Single{0x7149F2CA});  // 1e30
-        FAIL() << "no failure";
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(kindNumber(failure.kind()), 0);
-        EXPECT_EQ(failure.code(), 2136);
-        EXPECT_EQ(failure.text(), "REAL Indefinite (uninitialized or previous error)");
-    }
+    const RunFailure failure = failureOf([] { (void)levelOf(kFixedRange, Single{0x7149F2CA}); });  // 1e30
+    EXPECT_EQ(kindNumber(failure.kind()), 0);
+    EXPECT_EQ(failure.code(), 2136);
+    EXPECT_EQ(failure.text(), "REAL Indefinite (uninitialized or previous error)");
 }
 
-TEST(Truncation, TowardZero) {
-    const std::pair<std::uint32_t, std::int32_t> rows[] = {
-        {0x3F7FBE77, 0},   // 0.999
-        {0xBF7FBE77, 0},   // -0.999
-        {0xBF800000, -1},  // -1.0
-        {0x41CFFDF4, 25},  // 25.999
-    };
-    for (const auto& [bits, expected] : rows) {
-        ArithFlags flags = 0;
-        EXPECT_EQ(truncateToInt32(extendedFromSingle(Single{bits}, flags), flags), expected)
-            << std::hex << bits;
-        EXPECT_EQ(flags & kFlagInvalid, 0);
-    }
-}
-
-// Markers by grid row, as the fixed range places them; every other cell blank.
-const std::vector<std::pair<int, std::vector<int>>> kMarkerRows = {
-    {1, {40}},
-    {2, {41, 65}},
-    {3, {42, 63, 64}},
-    {4, {43, 44, 62}},
-    {5, {45, 46, 59, 60, 61}},
-    {6, {47, 48, 49, 50, 51, 54, 55, 56, 57, 58}},
-    {19, {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
-    {20, {5, 6, 19, 20, 21}},
-    {21, {3, 4, 22}},
-    {22, {2, 23, 24}},
-    {23, {1, 25}},
-    {24, {80}},
-    {25, {26, 79}},
-};
-
-std::string expectedGraph() {
-    std::vector<std::string> rows(kGridRows, std::string(kGridColumns, ' '));
-    for (const auto& [row, columns] : kMarkerRows) {
-        for (const int column : columns) {
-            rows.at(row - 1).at(column - 1) = '*';
-        }
-    }
-    std::string bytes;
-    for (const std::string& row : rows) {
-        bytes += row + "\r\n";
-    }
-    return bytes;
-}
-
-// The plan in the program was computed by the compiler, with the series in
-// place of the host's cosine; here the same function runs with the host's.
+// The plan in the program was computed by the compiler; here the same
+// function runs at run time, on the machine the tests run on.
 TEST(FixedPlan, TheBuildHoldsWhatTheRunWouldCompute) {
     const PlotPlan computed = planPlot(kFixedRange);
     const PlotPlan& built = fixedPlan();
     for (int row = 1; row <= kGridRows; ++row) {
         EXPECT_EQ(built.grid.row(row), computed.grid.row(row)) << "row " << row;
     }
-    for (const auto& [name, builtScript, computedScript] :
+    for (const auto& [name, builtRecords, computedRecords] :
          {std::tuple{"listing", built.listing.records(), computed.listing.records()},
           std::tuple{"graph", built.graph.records(), computed.graph.records()}}) {
-        ASSERT_EQ(builtScript.size(), computedScript.size()) << name;
-        for (std::size_t i = 0; i < builtScript.size(); ++i) {
-            EXPECT_EQ(builtScript[i], computedScript[i]) << name << " record " << i;
+        ASSERT_EQ(builtRecords.size(), computedRecords.size()) << name;
+        for (std::size_t i = 0; i < builtRecords.size(); ++i) {
+            EXPECT_EQ(builtRecords[i], computedRecords[i]) << name << " record " << i;
         }
     }
     EXPECT_EQ(built.listing.unit(), kPointsUnit);
@@ -226,11 +189,6 @@ TEST_F(PlotRunTest, GraphFileHoldsTheMarkersOfTheFixedRange) {
     EXPECT_EQ(grid.cell(6, 53), ' ');
 }
 
-TEST_F(PlotRunTest, GraphFileReachesTheSystemInFiveWrites) {
-    run();
-    EXPECT_EQ(system.writesTo("GRAPH.TXT"), (std::vector<std::size_t>{492, 492, 492, 492, 82}));
-}
-
 TEST_F(PlotRunTest, OlderLongerFilesAreRewrittenWhole) {
     system.files["GRAPH.TXT"].bytes = std::string(9000, 'g');
     system.files["POINTS.TXT"].bytes = std::string(9000, 'p');
@@ -244,8 +202,7 @@ TEST_F(PlotRunTest, OlderLongerFilesAreRewrittenWhole) {
 TEST_F(PlotRunTest, BothFilesAreClosedBeforeThePause) {
     run();
     EXPECT_EQ(system.openHandles(), 0U);
-    EXPECT_EQ(console.output,
-              "\r\n" + std::string(kCompletionMessage) + "\r\n" + std::string(kPausePrompt) + "\r\n");
+    EXPECT_EQ(console.output, completedTranscript(1));
 }
 
 TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
@@ -271,13 +228,9 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
         FakeConsoleServices quiet;
         Console channel(quiet);
         PlotRun plot(layer, channel);
-        try {
-            plot.execute();
-            FAIL() << "no failure";
-        } catch (const RunFailure& failure) {
-            EXPECT_EQ(failure.code(), 1028);
-            EXPECT_EQ(failure.text(), "POINTS.TXT");
-        }
+        const RunFailure failure = failureOf([&] { plot.execute(); });
+        EXPECT_EQ(failure.code(), 1028);
+        EXPECT_EQ(failure.text(), "POINTS.TXT");
         layer.closeAllUnits();
         EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter);
         EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "");
@@ -297,55 +250,36 @@ TEST_F(PlotRunTest, ReadOnlyGraphFileFailsAtTheSeventhRowAndThePointsFileIsCompl
     EXPECT_EQ(system.writesTo("GRAPH.TXT"), (std::vector<std::size_t>{492}));
 }
 
-// A field of width 7 with 2 decimals for |v| < 1000, built independently: the
-// value in hundredths rounded half away from zero, no digit before the point
-// below 1.  Fails the test when v lies too near a rounding boundary for the
-// host's long double to decide.
-std::string field72(long double v) {
-    const long double hundredths = std::fabs(v) * 100.0L;
-    const long double fraction = hundredths - std::floor(hundredths);
-    EXPECT_GT(std::fabs(fraction - 0.5L), 1e-6L) << "too near a tie to decide: " << static_cast<double>(v);
-    const auto rounded = static_cast<long>(std::floor(hundredths + 0.5L));
-    std::string digits = rounded >= 100 ? std::to_string(rounded / 100) : "";
-    digits += "." + std::to_string(rounded % 100 / 10) + std::to_string(rounded % 10);
-    if (v < 0 && rounded != 0) {
-        digits = "-" + digits;
-    }
-    return std::string(7 - digits.size(), ' ') + digits;
-}
+std::string fieldOf(float v) { return hundredthsField(std::bit_cast<std::uint32_t>(v)); }
 
 TEST_F(PlotRunTest, PointsFileHoldsEveryListedSample) {
     run();
     ASSERT_FALSE(failed) << failureText;
-    std::string expected =
-        "  \r\n Xmin=   -3.14\r\n Xmax=    3.14\r\n Ymin=   -2.00\r\n Ymax=    2.00\r\n  \r\n"
-        " -------------------\r\n |    X   |    Y   |\r\n -------------------\r\n";
-    std::vector<int> listed;
-    for (int column = 1; column <= kGridColumns; ++column) {
-        if (column <= 26 || (column >= 40 && column <= 51) || (column >= 54 && column <= 66) ||
-            column >= 79) {
-            listed.push_back(column);
-        }
-    }
-    ASSERT_EQ(listed.size(), 53U);
-    for (const int column : listed) {
+    std::vector<std::string> expected = pointsHead();
+    for (const int column : listedColumns()) {
         const float x = std::bit_cast<float>(exactAbscissa(column).bits);
-        const long double y = 1.0L / std::cos(static_cast<long double>(x) - 1.0L);
-        expected += " |" + field72(x) + " |" + field72(y) + " |\r\n";
+        // The curve's own roundings: u and c to single, the quotient in
+        // extended, then to single.  x - 1 is exact; the long double cosine
+        // rounds to the nearest single for every column (curve_test.cpp).
+        const auto u = static_cast<float>(static_cast<double>(x) - 1.0);
+        const auto c = static_cast<float>(std::cos(static_cast<long double>(u)));
+        const auto y = static_cast<float>(1.0L / static_cast<long double>(c));
+        expected.push_back(" |" + fieldOf(x) + " |" + fieldOf(y) + " |");
     }
-    expected += " -------------------\r\n";
+    expected.push_back(pointsFoot());
     const std::string& points = system.files.at("POINTS.TXT").bytes;
-    EXPECT_EQ(points.size(), 1326U);
-    EXPECT_EQ(points, expected);
+    // The head 138 bytes, 53 point rows of 22, the foot 22.
+    EXPECT_EQ(points.size(), 138U + 53U * 22U + 22U);
+    EXPECT_EQ(points, fileOf(expected));
 
-    // Rows given as examples of the listing.
-    const char* examples[] = {
-        " |  -3.06 |  -1.65 |", " |  -2.36 |  -1.02 |", " |  -1.10 |  -1.98 |", " |    .00 |   1.85 |",
-        " |    .08 |   1.65 |", " |    .86 |   1.01 |", " |   1.10 |   1.00 |", " |   2.04 |   1.98 |",
-        " |   3.06 |  -2.12 |", " |   3.14 |  -1.86 |",
-    };
-    for (const char* row : examples) {
-        EXPECT_NE(points.find(std::string(row) + "\r\n"), std::string::npos) << row;
+    // The rows given as examples, in the file and in the rows worked out above.
+    for (const ExampleRow& example : exampleRows()) {
+        const auto at = std::find(listedColumns().begin(), listedColumns().end(), example.column);
+        ASSERT_NE(at, listedColumns().end()) << "column " << example.column;
+        const auto index = static_cast<std::size_t>(at - listedColumns().begin());
+        EXPECT_EQ(points.substr(138 + index * 22, 22), std::string(example.row) + "\r\n")
+            << "column " << example.column;
+        EXPECT_EQ(expected.at(pointsHead().size() + index), example.row) << "column " << example.column;
     }
 }
 

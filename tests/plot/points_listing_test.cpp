@@ -6,8 +6,9 @@
 #include <string>
 
 #include "output/output_files.hpp"
-#include "output/records.hpp"
+#include "output/record_statements.hpp"
 #include "plot/plot_run.hpp"
+#include "support/expected_run.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
@@ -17,17 +18,9 @@ using testing::FakeFileServices;
 
 Single asSingle(float v) { return Single{std::bit_cast<std::uint32_t>(v)}; }
 
-const std::string kHead =
-    "  \r\n"
-    " Xmin=   -3.14\r\n"
-    " Xmax=    3.14\r\n"
-    " Ymin=   -2.00\r\n"
-    " Ymax=    2.00\r\n"
-    "  \r\n"
-    " -------------------\r\n"
-    " |    X   |    Y   |\r\n"
-    " -------------------\r\n";
-const std::string kFoot = " -------------------\r\n";
+// The head and foot of the fixed range's listing, as they reach the file.
+const std::string kHead = testing::fileOf(testing::pointsHead());
+const std::string kFoot = testing::fileOf({testing::pointsFoot()});
 
 class PointsListingTest : public ::testing::Test {
 protected:

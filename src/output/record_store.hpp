@@ -7,22 +7,25 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "output/record_sequence.hpp"
+#include "output/finished_records.hpp"
 
 namespace secplot {
 
-// The records of one unit, collected by output statements (a RecordSink)
-// while the program is built, for OutputFiles::writeRecords at run time.
-// Going past a capacity fails the build (at run time: std::out_of_range).
+// Holds the records of one unit from the output statements that make them (it
+// is a RecordSink) until they go to the file whole, as finished records.  Going past a capacity, or a second
+// unit, throws std::out_of_range.
 template <std::size_t CharCapacity, std::size_t RecordCapacity>
-class RecordScript {
+class RecordStore {
 public:
+    static constexpr std::size_t kCharCapacity = CharCapacity;
+    static constexpr std::size_t kRecordCapacity = RecordCapacity;
+
     constexpr void beginOutput(std::int16_t unit) {
         if (!hasUnit_) {
             unit_ = unit;
             hasUnit_ = true;
         } else if (unit != unit_) {
-            throw std::out_of_range("a record script holds the records of one unit");
+            throw std::out_of_range("a record store holds the records of one unit");
         }
         fill_ = recordStart();
     }

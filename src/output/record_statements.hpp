@@ -14,8 +14,10 @@
 
 namespace secplot {
 
-// Where records go: the file layer at run time (OutputFiles), or a
-// RecordScript while the program is built.
+// The output statements that make records: formatted records (blanks, texts
+// and fixed-point fields) and text-item records.  They write to any sink.
+
+// Where records go: the file layer (OutputFiles) or a RecordStore.
 template <class Sink>
 concept RecordSink = requires(Sink& sink, std::int16_t unit, std::string_view text, std::size_t count) {
     sink.beginOutput(unit);

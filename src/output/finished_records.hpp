@@ -6,8 +6,9 @@
 
 namespace secplot {
 
-// Records laid end to end: record i is chars[ends[i - 1], ends[i]), the
-// first one starting at 0.  Each record is its characters without a line end.
+// The finished records of one unit, as OutputFiles::writeRecords takes them:
+// laid end to end, record i is chars[ends[i - 1], ends[i]), the first one
+// starting at 0.  Each record is its characters without a line end.
 struct RecordSequence {
     std::span<const char> chars;
     std::span<const std::size_t> ends;

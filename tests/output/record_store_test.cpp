@@ -1,4 +1,4 @@
-#include "output/record_script.hpp"
+#include "output/record_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "output/output_files.hpp"
-#include "output/records.hpp"
+#include "output/record_statements.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
@@ -16,11 +16,11 @@ using testing::FakeFileServices;
 
 constexpr std::int16_t kUnit = 20;
 
-// The same statements, once into a script and once through the file layer.
+// The same statements, once into a store and once through the file layer.
 template <class Statements>
-void expectScriptHoldsTheFilesRecords(Statements statements) {
-    RecordScript<512, 16> script;
-    statements(script);
+void expectStoreHoldsTheFilesRecords(Statements statements) {
+    RecordStore<512, 16> store;
+    statements(store);
 
     FakeFileServices system;
     OutputFiles files(system);
@@ -29,16 +29,16 @@ void expectScriptHoldsTheFilesRecords(Statements statements) {
     files.closeUnit(kUnit);
 
     std::string joined;
-    for (std::size_t i = 0; i < script.records().size(); ++i) {
-        const std::string_view record = script.records()[i];
+    for (std::size_t i = 0; i < store.records().size(); ++i) {
+        const std::string_view record = store.records()[i];
         joined += (record.empty() ? std::string(" ") : std::string(record)) + "\r\n";
     }
     EXPECT_EQ(joined, system.files.at("POINTS.TXT").bytes);
-    EXPECT_EQ(script.unit(), kUnit);
+    EXPECT_EQ(store.unit(), kUnit);
 }
 
-TEST(RecordScript, HoldsTheRecordsOfTheStatementsThatFillIt) {
-    expectScriptHoldsTheFilesRecords([](auto& sink) {
+TEST(RecordStore, HoldsTheRecordsOfTheStatementsThatFillIt) {
+    expectStoreHoldsTheFilesRecords([](auto& sink) {
         TextItemStatement head(sink);
         head.beginTextItems(kUnit);
         head.putTextItem("-------------------");
@@ -49,14 +49,14 @@ TEST(RecordScript, HoldsTheRecordsOfTheStatementsThatFillIt) {
         writeFormatted(sink, kUnit, row);
     });
     // A text item of 100 characters fills one record and goes on in a second.
-    expectScriptHoldsTheFilesRecords([](auto& sink) {
+    expectStoreHoldsTheFilesRecords([](auto& sink) {
         TextItemStatement statement(sink);
         statement.beginTextItems(kUnit);
         statement.putTextItem(std::string(100, 't'));
         statement.endTextItems();
     });
-    // An empty record stays empty in the script; the file layer writes one blank.
-    expectScriptHoldsTheFilesRecords([](auto& sink) {
+    // An empty record stays empty in the store; the file layer writes one blank.
+    expectStoreHoldsTheFilesRecords([](auto& sink) {
         sink.beginOutput(kUnit);
         sink.endRecord();
         sink.beginOutput(kUnit);
@@ -66,27 +66,27 @@ TEST(RecordScript, HoldsTheRecordsOfTheStatementsThatFillIt) {
     });
 }
 
-TEST(RecordScript, TextItemsLongerThanARecordAreTwoRecords) {
-    RecordScript<512, 16> script;
-    TextItemStatement statement(script);
+TEST(RecordStore, TextItemsLongerThanARecordAreTwoRecords) {
+    RecordStore<512, 16> store;
+    TextItemStatement statement(store);
     statement.beginTextItems(kUnit);
     statement.putTextItem(std::string(100, 't'));
     statement.endTextItems();
-    ASSERT_EQ(script.records().size(), 2U);
-    EXPECT_EQ(script.records()[0], " " + std::string(79, 't'));
-    EXPECT_EQ(script.records()[1], " " + std::string(21, 't'));
+    ASSERT_EQ(store.records().size(), 2U);
+    EXPECT_EQ(store.records()[0], " " + std::string(79, 't'));
+    EXPECT_EQ(store.records()[1], " " + std::string(21, 't'));
 }
 
-TEST(RecordScript, RefusesMoreThanItHoldsAndASecondUnit) {
-    RecordScript<4, 2> script;
-    script.beginOutput(1);
-    script.appendText("abcd");
-    EXPECT_THROW(script.appendText("e"), std::out_of_range);
-    script.endRecord();
-    script.endRecord();
-    EXPECT_THROW(script.endRecord(), std::out_of_range);
+TEST(RecordStore, RefusesMoreThanItHoldsAndASecondUnit) {
+    RecordStore<4, 2> store;
+    store.beginOutput(1);
+    store.appendText("abcd");
+    EXPECT_THROW(store.appendText("e"), std::out_of_range);
+    store.endRecord();
+    store.endRecord();
+    EXPECT_THROW(store.endRecord(), std::out_of_range);
 
-    RecordScript<8, 4> twoUnits;
+    RecordStore<8, 4> twoUnits;
     twoUnits.beginOutput(1);
     EXPECT_THROW(twoUnits.beginOutput(2), std::out_of_range);
     twoUnits.endRecord();
