@@ -214,36 +214,8 @@ TEST(ClosedStandardStreamsWithoutDevNull, NoFileTakesTheirPlace) {
     }
 }
 
-// A copy of the program in a folder every user can reach.
-class ReachableCopy {
-public:
-    ReachableCopy() {
-        std::string pattern = "/tmp/secplot-umask-bin-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return;
-        }
-        folder_ = pattern;
-        path_ = folder_ + "/secplot";
-        fs::copy_file(programPath(), path_);
-        fs::permissions(folder_, fs::perms(0755));
-        fs::permissions(path_, fs::perms(0755));
-    }
-    ~ReachableCopy() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    ReachableCopy(const ReachableCopy&) = delete;
-    ReachableCopy& operator=(const ReachableCopy&) = delete;
-    [[nodiscard]] const std::string& path() const { return path_; }
-
-private:
-    std::string folder_;
-    std::string path_;
-};
-
 TEST(RestrictiveUmask, TheRunThatCreatesTheFilesWritesThem) {
     const bool root = ::geteuid() == 0;
-    const ReachableCopy program;
     for (const mode_t mask : {mode_t{0222}, mode_t{0277}, mode_t{0377}}) {
         SCOPED_TRACE(mask);
         const ScratchFolder folder;
@@ -260,7 +232,7 @@ TEST(RestrictiveUmask, TheRunThatCreatesTheFilesWritesThem) {
             }
             ::umask(mask);
         };
-        const ChildEnd first = runChild(program.path(), folder, asUserWithMask);
+        const ChildEnd first = runChild(reachableProgramPath(), folder, asUserWithMask);
         EXPECT_TRUE(first.exited);
         EXPECT_EQ(first.status, 0);
         expectBothFilesComplete(folder);
@@ -269,7 +241,7 @@ TEST(RestrictiveUmask, TheRunThatCreatesTheFilesWritesThem) {
 
         // Now they are older files that may only be read: found, opened for
         // reading, and the first passing of POINTS.TXT's buffer is refused.
-        const ChildEnd again = runChild(program.path(), folder, asUserWithMask);
+        const ChildEnd again = runChild(reachableProgramPath(), folder, asUserWithMask);
         EXPECT_TRUE(again.exited);
         EXPECT_EQ(again.status, 1);
         expectBothFilesComplete(folder);

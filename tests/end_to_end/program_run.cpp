@@ -86,11 +86,6 @@ private:
     std::string path_;
 };
 
-const std::string& reachableProgramPath() {
-    static const ReachableProgram program;
-    return program.path();
-}
-
 void ignoreBrokenPipes() {
     // Writing the input to a program that has already ended must not kill the test.
     static const bool done = [] {
@@ -285,6 +280,11 @@ void drain(std::vector<std::pair<int, std::string*>> sources, std::chrono::stead
 }
 
 }  // namespace
+
+const std::string& reachableProgramPath() {
+    static const ReachableProgram program;
+    return program.path();
+}
 
 ScratchFolder::ScratchFolder() : path_(makeTemporaryFolder("secplot-e2e-")) {}
 

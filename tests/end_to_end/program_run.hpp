@@ -88,6 +88,9 @@ struct RunResult {
 
 // The path of the binary under test, as passed by the build.
 const std::string& programPath();
+// A copy of it in a 0755 folder under /tmp, for a run as another user: the
+// build folder may not be reachable by them.
+const std::string& reachableProgramPath();
 
 RunResult runProgram(const ScratchFolder& folder, const RunOptions& options);
 

@@ -287,26 +287,6 @@ std::string problemOf(const InjectedRun& run, const Outcome& outcome, const std:
     return fileProblem(outcome.points, olderPoints(), completePoints, kPointsName);
 }
 
-class ScratchBase {
-public:
-    ScratchBase() {
-        std::string pattern = (fs::temp_directory_path() / "secplot-sweep-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchBase() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchBase(const ScratchBase&) = delete;
-    ScratchBase& operator=(const ScratchBase&) = delete;
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 // How many calls of each kind a complete run makes, from strace's own log.
 std::map<std::string, int> callsOfACompleteRun(const std::string& strace, const fs::path& folder,
                                                bool olderFiles, Outcome& outcome) {
@@ -336,15 +316,15 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
     if (!strace) {
         GTEST_SKIP() << "strace is not installed";
     }
-    const ScratchBase base;
-    ASSERT_FALSE(base.path().empty());
+    const ScratchFolder scratch;
+    const fs::path base(scratch.path());
 
     std::vector<InjectedRun> runs;
     std::string completePoints;
     for (const bool olderFiles : {false, true}) {
         Outcome clean;
-        const std::map<std::string, int> counts = callsOfACompleteRun(
-            *strace, base.path() / (olderFiles ? "clean-older" : "clean"), olderFiles, clean);
+        const std::map<std::string, int> counts =
+            callsOfACompleteRun(*strace, base / (olderFiles ? "clean-older" : "clean"), olderFiles, clean);
         if (!clean.exited || clean.status != 0 || !clean.errors.empty()) {
             GTEST_SKIP() << "strace cannot trace here: " << clean.errors;
         }
@@ -378,10 +358,10 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
                                            ":when=" + std::to_string(run.n) + (run.fromThenOn ? "+" : "");
                 const Outcome outcome = runTraced(
                     *strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + run.call, "-e", inject},
-                    base.path() / std::to_string(i), run.olderFiles);
+                    base / std::to_string(i), run.olderFiles);
                 problems[i] = problemOf(run, outcome, completePoints);
                 std::error_code ignored;
-                fs::remove_all(base.path() / std::to_string(i), ignored);
+                fs::remove_all(base / std::to_string(i), ignored);
             }
         });
     }
