@@ -17,7 +17,7 @@ constexpr int kStatusComplete = 0;
 constexpr int kStatusFailed = 1;
 constexpr int kStatusUsageError = 2;
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpText =
     "Usage: secplot [--help | --version]\n"
     "Plots y = 1/cos(x - 1) as text, the same bytes on every machine.\n"
     "\n"
@@ -34,13 +34,13 @@ constexpr std::string_view kHelp =
     "standard output), 2 for an unrecognized argument.\n"
     "More in 'man secplot'.\n";
 
-constexpr std::string_view kLicence =
+constexpr std::string_view kLicenceText =
     "Copyright (c) The secplot developers; released under the MIT licence.\n";
 
-enum class Request { Run, Help, Version, Unrecognized };
+enum class Request { kRun, kHelp, kVersion, kUnrecognized };
 
 struct CommandLine {
-    Request request = Request::Run;
+    Request request = Request::kRun;
     std::string_view argument;  // the refused one
 };
 
@@ -56,13 +56,13 @@ CommandLine readCommandLine(std::span<char* const> arguments) {
                 continue;
             }
             if (argument == "--help" || argument == "-h") {
-                return {Request::Help, {}};
+                return {Request::kHelp, {}};
             }
             if (argument == "--version" || argument == "-V") {
-                return {Request::Version, {}};
+                return {Request::kVersion, {}};
             }
         }
-        return {Request::Unrecognized, argument};
+        return {Request::kUnrecognized, argument};
     }
     return {};
 }
@@ -75,19 +75,19 @@ bool writeAll(std::FILE* stream, std::string_view text) {
 // Answers everything but a run, before any file or standard stream is touched.
 int answer(const CommandLine& line) {
     switch (line.request) {
-        case Request::Help:
-            return writeAll(stdout, kHelp) ? kStatusComplete : kStatusFailed;
-        case Request::Version:
+        case Request::kHelp:
+            return writeAll(stdout, kHelpText) ? kStatusComplete : kStatusFailed;
+        case Request::kVersion:
             return writeAll(stdout,
-                            "secplot " + std::string(secplot::kVersion) + "\n" + std::string(kLicence))
+                            "secplot " + std::string(secplot::kVersion) + "\n" + std::string(kLicenceText))
                        ? kStatusComplete
                        : kStatusFailed;
-        case Request::Unrecognized:
+        case Request::kUnrecognized:
             // One write, so that the line is not split by other output on the same stream.
             (void)writeAll(stderr, "secplot: unrecognized argument '" + std::string(line.argument) +
                                        "'\nTry 'secplot --help'.\n");
             return kStatusUsageError;
-        case Request::Run:
+        case Request::kRun:
             break;
     }
     return kStatusComplete;
@@ -98,7 +98,7 @@ int answer(const CommandLine& line) {
 int main(int argc, char** argv) {
     using namespace secplot;
     const CommandLine line = readCommandLine(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
-    if (line.request != Request::Run) {
+    if (line.request != Request::kRun) {
         return answer(line);
     }
     if (!prepareStandardStreams()) {
