@@ -247,9 +247,10 @@ inline SysResult OutputFiles::finishRecord(FileUnit& unit, std::string_view rest
         rest = " ";
     }
     if (unit.fill + rest.size() + kLineEnd.size() <= kUnitBufferSize) {
-        // Both pieces fit: the buffer is not passed between them.
-        std::memcpy(unit.buffer.data() + unit.fill, rest.data(), rest.size());
-        std::memcpy(unit.buffer.data() + unit.fill + rest.size(), kLineEnd.data(), kLineEnd.size());
+        // Both pieces fit: the buffer is not passed between them.  (An empty
+        // rest may have no data pointer at all, which memcpy must not see.)
+        const auto at = unit.buffer.begin() + unit.fill;
+        std::copy(kLineEnd.begin(), kLineEnd.end(), std::copy(rest.begin(), rest.end(), at));
         unit.fill = static_cast<std::uint16_t>(unit.fill + rest.size() + kLineEnd.size());
         unit.atRecordStart = true;
         return SysResult::success();
