@@ -34,12 +34,15 @@ if ! clang-format-14 --dry-run -Werror "${formatted[@]}"; then
   echo "clang-format: the files above differ from .clang-format"
   status=1
 fi
-# The folders of src/ from the bottom up, as the README's Layout gives them.
-order=(system numeric failure output console plot)
-rank() {  # folder -> its place in the order, or nothing for a folder not in it
-  local i
-  for i in "${!order[@]}"; do
-    [ "${order[$i]}" = "$1" ] && echo "$i"
+# The folders of src/ from the bottom up, as the README's Layout gives them;
+# output and console stand side by side, so neither may include the other.
+levels=(system numeric failure "output console" plot)
+level() {  # folder -> its level, or nothing for a folder no level names
+  local i name
+  for i in "${!levels[@]}"; do
+    for name in ${levels[$i]}; do
+      [ "$name" = "$1" ] && echo "$i"
+    done
   done
   return 0
 }
@@ -47,20 +50,22 @@ upward=0
 while IFS= read -r file; do
   folder=${file#src/}
   folder=${folder%%/*}
-  own=$(rank "$folder")
+  own=$(level "$folder")
   if [ -z "$own" ]; then
-    echo "include direction: $file is in a folder that the order does not name"
+    echo "include direction: $file is in a folder that the levels do not name"
     upward=1
     continue
   fi
   while IFS= read -r included; do
-    theirs=$(rank "$included")
-    if [ -z "$theirs" ] || [ "$theirs" -gt "$own" ]; then
+    [ "$included" = "$folder" ] && continue
+    theirs=$(level "$included")
+    if [ -z "$theirs" ] || [ "$theirs" -ge "$own" ]; then
       echo "include direction: $file includes $included/, which is not below $folder/"
       upward=1
     fi
   done < <(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"/]*\)/.*|\1|p' "$file")
 done < <(git ls-files -- 'src/*/*.cpp' 'src/*/*.hpp')
-echo "include direction: ${order[*]} (each folder includes only those before it)"
+shown=$(printf '%s < ' "${levels[@]}")
+echo "include direction: ${shown% < } (each folder includes only the levels before its own)"
 [ "$upward" = 0 ] || status=1
 exit "$status"

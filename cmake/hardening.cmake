@@ -7,7 +7,7 @@ include(CheckCXXSourceCompiles)
 
 option(SECPLOT_HARDENING "Compile with -fstack-protector-strong and _FORTIFY_SOURCE=2 where supported" ON)
 option(SECPLOT_STATIC_PIE
-       "Link the secplot executable as a static PIE (its load address randomized; costs about 25 000 instructions of self-relocation at every start)"
+       "Link the secplot executable as a static PIE (its load address randomized, at the cost of relocating itself at every start; see bench/README.md)"
        OFF)
 
 if(SECPLOT_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT (SECPLOT_SANITIZE OR SECPLOT_FUZZ))

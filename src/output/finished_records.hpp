@@ -9,7 +9,7 @@ namespace secplot {
 // The finished records of one unit, as OutputFiles::writeRecords takes them:
 // laid end to end, record i is chars[ends[i - 1], ends[i]), the first one
 // starting at 0.  Each record is its characters without a line end.
-struct RecordSequence {
+struct FinishedRecords {
     std::span<const char> chars;
     std::span<const std::size_t> ends;
 

@@ -212,7 +212,7 @@ void OutputFiles::endRecord() {
     failIfRefused(unit, finishRecord(unit, takeRecord(unit)), kSiteWrite);
 }
 
-void OutputFiles::writeRecords(std::int16_t number, const RecordSequence& records) {
+void OutputFiles::writeRecords(std::int16_t number, const FinishedRecords& records) {
     if (records.size() == 0) {
         return;
     }

@@ -81,7 +81,7 @@ public:
     void endRecord();
     // Whole records in order: the same as beginOutput, appendText(record),
     // endRecord for each.
-    void writeRecords(std::int16_t number, const RecordSequence& records);
+    void writeRecords(std::int16_t number, const FinishedRecords& records);
     void closeUnit(std::int16_t number);
     // The end-of-run closing: completes every unit still connected and
     // ignores whatever fails.

@@ -12,19 +12,19 @@
 namespace secplot {
 
 // Holds the records of one unit from the output statements that make them (it
-// is a RecordSink) until they go to the file whole, as finished records.  Going past a capacity, or a second
-// unit, throws std::out_of_range.
+// is a RecordSink) until they go to the file whole, as FinishedRecords.  Going
+// past a capacity, or a second unit, throws std::out_of_range.
 template <std::size_t CharCapacity, std::size_t RecordCapacity>
 class RecordStore {
 public:
     static constexpr std::size_t kCharCapacity = CharCapacity;
     static constexpr std::size_t kRecordCapacity = RecordCapacity;
 
-    constexpr void beginOutput(std::int16_t unit) {
+    constexpr void beginOutput(std::int16_t number) {
         if (!hasUnit_) {
-            unit_ = unit;
+            unitNumber_ = number;
             hasUnit_ = true;
-        } else if (unit != unit_) {
+        } else if (number != unitNumber_) {
             throw std::out_of_range("a record store holds the records of one unit");
         }
         fill_ = recordStart();
@@ -49,8 +49,8 @@ public:
         ++recordCount_;
     }
 
-    [[nodiscard]] constexpr std::int16_t unit() const { return unit_; }
-    [[nodiscard]] constexpr RecordSequence records() const {
+    [[nodiscard]] constexpr std::int16_t unitNumber() const { return unitNumber_; }
+    [[nodiscard]] constexpr FinishedRecords records() const {
         return {std::span<const char>(chars_.data(), fill_),
                 std::span<const std::size_t>(ends_.data(), recordCount_)};
     }
@@ -64,7 +64,7 @@ private:
     std::array<std::size_t, RecordCapacity> ends_{};
     std::size_t fill_ = 0;
     std::size_t recordCount_ = 0;
-    std::int16_t unit_ = 0;
+    std::int16_t unitNumber_ = 0;
     bool hasUnit_ = false;
 };
 

@@ -15,7 +15,7 @@ constexpr PlotPlan kFixedPlan = planPlot(kFixedRange);
 // The stores are sized from these figures; the plan must fill them exactly.
 template <class Store>
 constexpr bool fillsExactly(const Store& store) {
-    const RecordSequence records = store.records();
+    const FinishedRecords records = store.records();
     if (records.size() != Store::kRecordCapacity || records.chars.size() != Store::kCharCapacity) {
         return false;
     }

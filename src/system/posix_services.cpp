@@ -234,8 +234,10 @@ public:
 };
 
 // Puts on the closed descriptor `fd` something that refuses reading and
-// writing with EBADF, as a closed descriptor does: /dev/null opened the wrong
-// way round, or where there is none, the root folder opened as a mere path.
+// writing: /dev/null opened the wrong way round, or where there is none, the
+// root folder opened as a mere path.  Both refuse with EBADF, as a closed
+// descriptor does; only where O_PATH is missing does the root folder refuse a
+// read with EISDIR instead.
 // Descriptors are handed out lowest first, so a successful opening lands on
 // `fd` when the lower ones are open.
 bool holdClosedDescriptor(int fd) {

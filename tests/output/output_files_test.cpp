@@ -106,7 +106,7 @@ void handRecords(OutputFiles& layer, const std::vector<std::string>& records, Ha
         chars.insert(chars.end(), record.begin(), record.end());
         ends.push_back(chars.size());
     }
-    layer.writeRecords(kUnit, RecordSequence{chars, ends});
+    layer.writeRecords(kUnit, FinishedRecords{chars, ends});
 }
 
 TEST_F(OutputFilesTest, BytesReachTheSystemOnlyWhenAPieceDoesNotFitAndAtClosing) {

@@ -34,7 +34,7 @@ void expectStoreHoldsTheFilesRecords(Statements statements) {
         joined += (record.empty() ? std::string(" ") : std::string(record)) + "\r\n";
     }
     EXPECT_EQ(joined, system.files.at("POINTS.TXT").bytes);
-    EXPECT_EQ(store.unit(), kUnit);
+    EXPECT_EQ(store.unitNumber(), kUnit);
 }
 
 TEST(RecordStore, HoldsTheRecordsOfTheStatementsThatFillIt) {

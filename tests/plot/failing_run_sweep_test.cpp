@@ -69,7 +69,7 @@ struct Step {
 };
 
 // A file's records as its bytes: each record, an empty one as one blank, and CR LF.
-std::string bytesOf(const RecordSequence& records) {
+std::string bytesOf(const FinishedRecords& records) {
     std::string bytes;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string_view record = records[i];
@@ -93,7 +93,7 @@ const std::string& completePoints() {
 // it as one piece (records here are shorter than the record buffer) and its
 // line end as another; the buffer goes to the system when a piece does not
 // fit.  Returns what is left in the buffer for the closing.
-std::size_t bufferedWrites(const RecordSequence& records, const std::string& name, std::size_t& passed,
+std::size_t bufferedWrites(const FinishedRecords& records, const std::string& name, std::size_t& passed,
                            std::vector<Step>& steps) {
     std::size_t fill = 0;
     const auto hand = [&](std::size_t piece) {

@@ -146,8 +146,8 @@ TEST(FixedPlan, TheBuildHoldsWhatTheRunWouldCompute) {
             EXPECT_EQ(builtRecords[i], computedRecords[i]) << name << " record " << i;
         }
     }
-    EXPECT_EQ(built.listing.unit(), kPointsUnit);
-    EXPECT_EQ(built.graph.unit(), kGraphUnit);
+    EXPECT_EQ(built.listing.unitNumber(), kPointsUnit);
+    EXPECT_EQ(built.graph.unitNumber(), kGraphUnit);
     EXPECT_EQ(built.graph.records().size(), static_cast<std::size_t>(kGridRows));
 }
 
