@@ -411,5 +411,56 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
     EXPECT_EQ(failed, 0U);
 }
 
+// Standard output closed and every opening refused: nothing can hold the
+// closed descriptor, so the run ends before it touches any file, with status
+// 1 and no report (there is nowhere to show one).
+TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
+#ifndef SECPLOT_STATIC_PROGRAM
+    GTEST_SKIP() << "the program is linked dynamically: its loader's openings would be refused too";
+#endif
+    const std::optional<std::string> strace = straceProgram();
+    if (!strace) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const ScratchFolder scratch;
+    const fs::path folder(scratch.path());
+    const std::string older = "older graph\r\n";
+    fs::create_directories(folder / "work");
+    writeAll(folder / "work" / std::string(kGraphName), older);
+    const fs::path log = folder / "calls.log";
+    const Outcome outcome = runTraced(
+        *strace,
+        {"-f", "-qq", "-o", log.string(), "-e", "trace=openat,write", "-e", "inject=openat:error=EMFILE"},
+        folder, false, true);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
+    EXPECT_EQ(outcome.points, std::nullopt);
+    EXPECT_FALSE(fs::exists(folder / "work" / std::string(kPointsName)));
+
+    // The openings were only of what could hold the descriptor, and nothing
+    // was written: a run that went on would have tried GRAPH.TXT and the report.
+    std::ifstream in(log);
+    static const std::regex kOpening(R"re(^(?:\d+ +)?openat\(AT_FDCWD, "([^"]*)")re");
+    static const std::regex kWrite(R"(^(?:\d+ +)?write\()");
+    std::vector<std::string> opened;
+    std::size_t writes = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, kOpening)) {
+            opened.push_back(match[1].str());
+        } else if (std::regex_search(line, kWrite)) {
+            ++writes;
+        }
+    }
+    ASSERT_FALSE(opened.empty()) << "strace logged no opening";
+    for (const std::string& name : opened) {
+        EXPECT_TRUE(name == "/dev/null" || name == "/") << "opened \"" << name << "\"";
+    }
+    EXPECT_EQ(writes, 0U);
+}
+
 }  // namespace
 }  // namespace secplot::e2e
