@@ -95,9 +95,9 @@ struct Outcome {
 
 // One run of strace with these arguments before the program, in `folder`
 // (made here, with the older files when asked), standard input a file
-// holding one Return.
+// holding one Return, standard output a file or, when asked, closed.
 Outcome runTraced(const std::string& strace, const std::vector<std::string>& straceArguments,
-                  const fs::path& folder, bool olderFiles) {
+                  const fs::path& folder, bool olderFiles, bool outputClosed = false) {
     const fs::path work = folder / "work";
     fs::create_directories(work);
     if (olderFiles) {
@@ -118,13 +118,24 @@ Outcome runTraced(const std::string& strace, const std::vector<std::string>& str
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, 0, (folder / "in").c_str(), O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 1, (folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
+    if (outputClosed) {
+        ::posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+        ::posix_spawn_file_actions_addopen(&actions, 1, (folder / "out").c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     ::posix_spawn_file_actions_addopen(&actions, 2, (folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                        0644);
     ::posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    // A group of its own, so that a hanging run is ended with the traced
+    // program: killing strace alone would leave it running, detached.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, strace.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, strace.c_str(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
     if (spawned != 0) {
@@ -136,7 +147,7 @@ Outcome runTraced(const std::string& strace, const std::vector<std::string>& str
     while (::waitpid(pid, &status, WNOHANG) != pid) {
         if (std::chrono::steady_clock::now() >= deadline) {
             outcome.timedOut = true;
-            (void)::kill(pid, SIGKILL);
+            (void)::kill(-pid, SIGKILL);
             (void)::waitpid(pid, &status, 0);
             break;
         }
@@ -145,7 +156,7 @@ Outcome runTraced(const std::string& strace, const std::vector<std::string>& str
     outcome.exited = !outcome.timedOut && WIFEXITED(status);
     outcome.status = outcome.exited ? WEXITSTATUS(status) : -1;
     outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    outcome.output = readAll(folder / "out");
+    outcome.output = outputClosed ? std::string() : readAll(folder / "out");
     outcome.errors = readAll(folder / "err");
     outcome.graph = readIfRegular(work / std::string(kGraphName));
     outcome.points = readIfRegular(work / std::string(kPointsName));
@@ -214,8 +225,13 @@ struct InjectedRun {
     }
 };
 
-// Errors that the program waits out or retries: the run must still succeed.
+// Errors that the program waits out, retries or goes on from: the run must
+// still succeed.  A position that can never be told (regular files that
+// cannot seek) is one: the cut goes after the bytes each unit passed.
 bool isRetried(const InjectedRun& run) {
+    if (run.error == "ESPIPE" && run.call == "lseek") {
+        return true;
+    }
     if (run.fromThenOn) {
         return false;
     }
@@ -225,7 +241,7 @@ bool isRetried(const InjectedRun& run) {
     if (run.error == "EAGAIN") {
         return run.call == "read" || run.call == "write";
     }
-    return run.error == "ESPIPE" && run.call == "lseek";
+    return false;
 }
 
 // Empty when the outcome holds every property; otherwise what does not.
@@ -332,6 +348,16 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
         ASSERT_EQ(clean.graph, expectedGraph());
         ASSERT_TRUE(clean.points.has_value());
         ASSERT_EQ(pointsStructureProblem(*clean.points), "");
+        const std::vector<std::string> records = splitRecords(*clean.points);
+        for (const testing::ExampleRow& example : exampleRows()) {
+            const auto at = std::find(listedColumns().begin(), listedColumns().end(), example.column);
+            ASSERT_NE(at, listedColumns().end()) << "column " << example.column;
+            const auto index = pointsHead().size() + static_cast<std::size_t>(at - listedColumns().begin());
+            ASSERT_EQ(records.at(index), example.row) << "column " << example.column;
+        }
+        if (olderFiles) {
+            ASSERT_EQ(*clean.points, completePoints) << "the clean runs' POINTS.TXT differ";
+        }
         completePoints = *clean.points;
         for (const std::string& call : kCalls) {
             ASSERT_GT(counts.count(call), 0U) << "a complete run makes no " << call;
@@ -341,6 +367,9 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
                 }
                 // From then on: every later call of the kind fails too.
                 runs.push_back({call, "EIO", n, true, olderFiles});
+                if (call == "lseek") {
+                    runs.push_back({call, "ESPIPE", n, true, olderFiles});
+                }
             }
         }
     }
@@ -380,6 +409,57 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
         }
     }
     EXPECT_EQ(failed, 0U);
+}
+
+// Standard output closed and every opening refused: nothing can hold the
+// closed descriptor, so the run ends before it touches any file, with status
+// 1 and no report (there is nowhere to show one).
+TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
+#ifndef SECPLOT_STATIC_PROGRAM
+    GTEST_SKIP() << "the program is linked dynamically: its loader's openings would be refused too";
+#endif
+    const std::optional<std::string> strace = straceProgram();
+    if (!strace) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const ScratchFolder scratch;
+    const fs::path folder(scratch.path());
+    const std::string older = "older graph\r\n";
+    fs::create_directories(folder / "work");
+    writeAll(folder / "work" / std::string(kGraphName), older);
+    const fs::path log = folder / "calls.log";
+    const Outcome outcome = runTraced(
+        *strace,
+        {"-f", "-qq", "-o", log.string(), "-e", "trace=openat,write", "-e", "inject=openat:error=EMFILE"},
+        folder, false, true);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
+    EXPECT_EQ(outcome.points, std::nullopt);
+    EXPECT_FALSE(fs::exists(folder / "work" / std::string(kPointsName)));
+
+    // The openings were only of what could hold the descriptor, and nothing
+    // was written: a run that went on would have tried GRAPH.TXT and the report.
+    std::ifstream in(log);
+    static const std::regex kOpening(R"re(^(?:\d+ +)?openat\(AT_FDCWD, "([^"]*)")re");
+    static const std::regex kWrite(R"(^(?:\d+ +)?write\()");
+    std::vector<std::string> opened;
+    std::size_t writes = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, kOpening)) {
+            opened.push_back(match[1].str());
+        } else if (std::regex_search(line, kWrite)) {
+            ++writes;
+        }
+    }
+    ASSERT_FALSE(opened.empty()) << "strace logged no opening";
+    for (const std::string& name : opened) {
+        EXPECT_TRUE(name == "/dev/null" || name == "/") << "opened \"" << name << "\"";
+    }
+    EXPECT_EQ(writes, 0U);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -24,22 +25,32 @@
 #include "failure/run_failure.hpp"
 #include "output/output_files.hpp"
 #include "plot/plot_run.hpp"
+#include "support/expected_run.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
 namespace {
 
 using testing::Call;
+using testing::completedTranscript;
+using testing::ExampleRow;
+using testing::exampleRows;
+using testing::expectedGraph;
 using testing::FailurePlan;
 using testing::FakeConsoleServices;
 using testing::FakeFileServices;
+using testing::kLineEnd;
+using testing::listedColumns;
 using testing::LoggedCall;
+using testing::pauseTranscript;
+using testing::pointsFoot;
+using testing::pointsHead;
 
 const std::string kGraph = "GRAPH.TXT";
 const std::string kPoints = "POINTS.TXT";
 constexpr std::int16_t kGraphNumber = 10;
 constexpr std::int16_t kPointsNumber = 20;
-const std::string kCrLf = "\r\n";
+const std::string kCrLf(kLineEnd);
 const std::string kOlderGraph(5000, 'x');
 const std::string kOlderPoints(5000, 'y');
 
@@ -68,33 +79,73 @@ struct Step {
     int consoleWrite = -1;        // a console write: which of the run's five
 };
 
-// A file's records as its bytes: each record, an empty one as one blank, and CR LF.
-std::string bytesOf(const FinishedRecords& records) {
-    std::string bytes;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const std::string_view record = records[i];
-        bytes += record.empty() ? std::string(" ") : std::string(record);
-        bytes += kCrLf;
+// The complete files: GRAPH.TXT as the shared oracle builds it, POINTS.TXT
+// the clean run's, once pointsProblem() finds nothing wrong with it.
+struct CompleteFiles {
+    std::string graph;
+    std::string points;
+
+    [[nodiscard]] const std::string& of(const std::string& name) const {
+        return name == kGraph ? graph : points;
     }
-    return bytes;
+};
+
+// The records of a file's bytes, each ended by CR LF; empty if the bytes do
+// not end so.
+std::vector<std::string> recordsOf(const std::string& bytes) {
+    std::vector<std::string> records;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find(kLineEnd, at);
+        if (end == std::string::npos) {
+            return {};
+        }
+        records.push_back(bytes.substr(at, end - at));
+        at = end + kLineEnd.size();
+    }
+    return records;
 }
 
-const std::string& completeGraph() {
-    static const std::string bytes = bytesOf(fixedPlan().graph.records());
-    return bytes;
-}
-
-const std::string& completePoints() {
-    static const std::string bytes = bytesOf(fixedPlan().listing.records());
-    return bytes;
+// Empty when `bytes` is a POINTS.TXT by the listing's rules: the head, one row
+// of the table's shape per listed column with the example rows in their
+// places, the foot.  The x and y of the other rows are not worked out here.
+std::string pointsProblem(const std::string& bytes) {
+    const std::vector<std::string> records = recordsOf(bytes);
+    const std::vector<std::string> head = pointsHead();
+    if (records.size() != head.size() + listedColumns().size() + 1) {
+        return std::to_string(records.size()) + " records";
+    }
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        if (records[i] != head[i]) {
+            return "head record " + std::to_string(i + 1) + " is \"" + records[i] + "\"";
+        }
+    }
+    for (std::size_t i = head.size(); i + 1 < records.size(); ++i) {
+        const std::string& row = records[i];
+        if (row.size() != 20 || row.substr(0, 2) != " |" || row.substr(9, 2) != " |" ||
+            row.substr(18) != " |") {
+            return "row \"" + row + "\" is not of the table's shape";
+        }
+    }
+    for (const ExampleRow& example : exampleRows()) {
+        const auto at = std::find(listedColumns().begin(), listedColumns().end(), example.column);
+        const auto index = head.size() + static_cast<std::size_t>(at - listedColumns().begin());
+        if (at == listedColumns().end() || records[index] != example.row) {
+            return "the row of column " + std::to_string(example.column) + " is not \"" +
+                   std::string(example.row) + "\"";
+        }
+    }
+    if (records.back() != pointsFoot()) {
+        return "the foot is \"" + records.back() + "\"";
+    }
+    return {};
 }
 
 // The writes a 512-byte buffer makes of these records: each record reaches
 // it as one piece (records here are shorter than the record buffer) and its
 // line end as another; the buffer goes to the system when a piece does not
 // fit.  Returns what is left in the buffer for the closing.
-std::size_t bufferedWrites(const FinishedRecords& records, const std::string& name, std::size_t& passed,
-                           std::vector<Step>& steps) {
+std::size_t bufferedWrites(const std::vector<std::string>& records, const std::string& name,
+                           std::size_t& passed, std::vector<Step>& steps) {
     std::size_t fill = 0;
     const auto hand = [&](std::size_t piece) {
         if (fill + piece > 512) {
@@ -107,13 +158,23 @@ std::size_t bufferedWrites(const FinishedRecords& records, const std::string& na
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_LE(records[i].size(), 128U);
         hand(records[i].empty() ? 1 : records[i].size());
-        hand(kCrLf.size());
+        hand(kLineEnd.size());
     }
     return fill;
 }
 
+// The console's bytes after each of the run's five writes, and before one.
+constexpr int kConsoleWrites = 5;
+std::string transcriptAfter(int index) {
+    const std::string shown[kConsoleWrites] = {std::string(kLineEnd), pauseTranscript(0),
+                                               pauseTranscript(0) + std::string(kLineEnd), pauseTranscript(1),
+                                               completedTranscript(1)};
+    return shown[index];
+}
+std::string transcriptBefore(int index) { return index == 0 ? std::string() : transcriptAfter(index - 1); }
+
 // Every request of a complete run, in order.
-std::vector<Step> completeRun(bool olderFiles) {
+std::vector<Step> completeRun(bool olderFiles, const CompleteFiles& complete) {
     std::vector<Step> steps;
     for (const std::string& name : {kGraph, kPoints}) {
         if (olderFiles) {
@@ -133,13 +194,12 @@ std::vector<Step> completeRun(bool olderFiles) {
         steps.push_back({Call::kPosition, kPoints, 0, Role::kStartPosition});
         steps.push_back({Call::kCut, kPoints, 0, Role::kStartCut});
     }
-    const std::size_t pointsLeft =
-        bufferedWrites(fixedPlan().listing.records(), kPoints, pointsPassed, steps);
+    const std::size_t pointsLeft = bufferedWrites(recordsOf(complete.points), kPoints, pointsPassed, steps);
     if (olderFiles) {
         steps.push_back({Call::kPosition, kGraph, 0, Role::kStartPosition});
         steps.push_back({Call::kCut, kGraph, 0, Role::kStartCut});
     }
-    const std::size_t graphLeft = bufferedWrites(fixedPlan().graph.records(), kGraph, graphPassed, steps);
+    const std::size_t graphLeft = bufferedWrites(recordsOf(complete.graph), kGraph, graphPassed, steps);
     for (const auto& [name, left, passed] :
          {std::tuple{kGraph, graphLeft, graphPassed}, std::tuple{kPoints, pointsLeft, pointsPassed}}) {
         steps.push_back({Call::kWrite, name, left, Role::kWrite, passed});
@@ -148,24 +208,14 @@ std::vector<Step> completeRun(bool olderFiles) {
         steps.push_back({Call::kClose, name, 0, Role::kClose});
     }
     // CR LF, the message, CR LF, the prompt; the Return; the owed CR LF.
-    const std::size_t texts[] = {2, 51, 2, 34};
-    for (int i = 0; i < 4; ++i) {
-        steps.push_back({Call::kConsoleWrite, "", texts[i], Role::kConsoleWrite, 0, i});
+    for (int i = 0; i < kConsoleWrites; ++i) {
+        if (i == kConsoleWrites - 1) {
+            steps.push_back({Call::kConsoleRead, "", 1, Role::kConsoleRead});
+        }
+        const std::size_t count = transcriptAfter(i).size() - transcriptBefore(i).size();
+        steps.push_back({Call::kConsoleWrite, "", count, Role::kConsoleWrite, 0, i});
     }
-    steps.push_back({Call::kConsoleRead, "", 1, Role::kConsoleRead});
-    steps.push_back({Call::kConsoleWrite, "", 2, Role::kConsoleWrite, 0, 4});
     return steps;
-}
-
-std::string transcript() {
-    return kCrLf + "OK. NOW VIEW THE FILES \"GRAPH.TXT\" AND \"POINTS.TXT\"" + kCrLf +
-           "Please press <return> to continue." + kCrLf;
-}
-
-// The console's bytes before its write number `index` of the run.
-std::string transcriptBefore(int index) {
-    const std::size_t ends[] = {0, 2, 53, 55, 89};
-    return transcript().substr(0, ends[index]);
 }
 
 // A kind of result, as the system layers give them.
@@ -251,32 +301,34 @@ struct Expected {
     std::optional<std::string> points;
 };
 
+std::size_t stepOf(const std::vector<Step>& steps, Role role, const std::string& name) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].role == role && steps[i].name == name) {
+            return i;
+        }
+    }
+    return steps.size();
+}
+
 // The model: the outcome of a run whose request `failing` (of the complete
 // run's requests) fails once with `c`.
 Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, const ResultClass& c,
-                         bool olderFiles, bool unseekable) {
+                         bool olderFiles, bool unseekable, const CompleteFiles& completeFiles) {
     const Step& step = steps[failing];
     const auto isFile = [](const std::string& name) { return name == kGraph || name == kPoints; };
     const auto numberOf = [](const std::string& name) {
         return name == kGraph ? kGraphNumber : kPointsNumber;
     };
-    const auto complete = [](const std::string& name) {
-        return name == kGraph ? completeGraph() : completePoints();
-    };
+    const auto complete = [&](const std::string& name) { return completeFiles.of(name); };
     // A file not reached by any output statement yet: as it was, or empty when created.
     const auto untouched = [&](const std::string& name) -> std::optional<std::string> {
         return olderFiles ? (name == kGraph ? kOlderGraph : kOlderPoints) : std::string();
     };
     const auto stepOf = [&](Role role, const std::string& name) {
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            if (steps[i].role == role && steps[i].name == name) {
-                return i;
-            }
-        }
-        return steps.size();
+        return secplot::stepOf(steps, role, name);
     };
 
-    Expected done{0, transcript(), completeGraph(), completePoints()};
+    Expected done{0, completedTranscript(1), completeFiles.graph, completeFiles.points};
     // Refusals the run goes on from: a probe (the next access is tried), the
     // read-write opening (write-only is tried next), the cut of an older file
     // at its first output statement (it keeps its length until the closing).
@@ -290,15 +342,15 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
         const int index = read ? 4 : step.consoleWrite;
         failed.console = transcriptBefore(index);
         if (!read && c.shortWrite) {
-            failed.console += transcript().substr(transcriptBefore(index).size(), step.count / 2);
+            failed.console += transcriptAfter(index).substr(transcriptBefore(index).size(), step.count / 2);
         }
         failed.console += report(c.result, "USER", read ? 0x0202 : 0x0201, 0);
         // The line end before the prompt, refused, is still owed at the end.
         if (!read && index == 2) {
             failed.console += kCrLf;
         }
-        failed.graph = completeGraph();
-        failed.points = completePoints();
+        failed.graph = completeFiles.graph;
+        failed.points = completeFiles.points;
         return failed;
     }
 
@@ -367,16 +419,82 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
     return failed;
 }
 
+// The model of a run whose request `failing` fails with `c` and so does every
+// later request to the same side: the file system, or the console.  The run
+// then ends at the first refusal it does not go on from, and no file changes
+// after `failing`: the end-of-run closing is refused too.
+Expected expectedFromThenOn(const std::vector<Step>& steps, std::size_t failing, const ResultClass& c,
+                            bool olderFiles, const CompleteFiles& completeFiles) {
+    const Step& step = steps[failing];
+    if (step.role == Role::kConsoleWrite || step.role == Role::kConsoleRead) {
+        // The report and the owed line end are refused as well.
+        const int index = step.role == Role::kConsoleRead ? kConsoleWrites - 1 : step.consoleWrite;
+        return {1, transcriptBefore(index), completeFiles.graph, completeFiles.points};
+    }
+    // Each file as the requests before `failing` left it.
+    const auto fileBefore = [&](const std::string& name) -> std::optional<std::string> {
+        const std::string& older = name == kGraph ? kOlderGraph : kOlderPoints;
+        if (failing <= stepOf(steps, olderFiles ? Role::kOpen : Role::kCreate, name)) {
+            return olderFiles ? std::optional<std::string>(older) : std::nullopt;
+        }
+        if (olderFiles && failing <= stepOf(steps, Role::kStartCut, name)) {
+            return older;
+        }
+        std::size_t passed = 0;
+        for (std::size_t i = 0; i < failing; ++i) {
+            if (steps[i].role == Role::kWrite && steps[i].name == name) {
+                passed += steps[i].count;
+            }
+        }
+        return completeFiles.of(name).substr(0, passed);
+    };
+    // The request that ends the run: after a refused probe the other accesses
+    // are refused and the file is created; after a refused read-write opening
+    // write-only and read-only are; after a refused first cut, the first write.
+    std::uint16_t site = 0;
+    std::int16_t number = step.name == kGraph ? kGraphNumber : kPointsNumber;
+    switch (step.role) {
+        case Role::kProbe:
+        case Role::kCreate:
+            site = 0x0103;
+            break;
+        case Role::kProbeClose:
+            site = 0x0101;
+            number = 0;
+            break;
+        case Role::kOpen:
+            site = 0x0102;
+            break;
+        case Role::kStartPosition:
+        case Role::kClosePosition:
+            site = 0x0105;
+            break;
+        case Role::kStartCut:
+        case Role::kWrite:
+            site = 0x0104;
+            break;
+        case Role::kCloseCut:
+            site = 0x0106;
+            break;
+        case Role::kClose:
+            site = 0x0107;
+            break;
+        default:
+            ADD_FAILURE() << "no model for this request";
+    }
+    return {1, report(c.result, step.name, site, number), fileBefore(kGraph), fileBefore(kPoints)};
+}
+
 // A file's bytes in a failure message: which of the known contents, or its
 // size and where it leaves the complete content.
-std::string shown(const std::optional<std::string>& bytes) {
+std::string shown(const std::optional<std::string>& bytes, const CompleteFiles& complete) {
     if (!bytes.has_value()) {
         return "(absent)";
     }
     for (const auto& [known, name] :
          {std::pair{&kOlderGraph, "older GRAPH.TXT"}, std::pair{&kOlderPoints, "older POINTS.TXT"},
-          std::pair{&completeGraph(), "complete GRAPH.TXT"},
-          std::pair{&completePoints(), "complete POINTS.TXT"}}) {
+          std::pair{&complete.graph, "complete GRAPH.TXT"},
+          std::pair{&complete.points, "complete POINTS.TXT"}}) {
         if (*bytes == *known) {
             return name;
         }
@@ -405,8 +523,9 @@ std::optional<std::string> fileBytes(const FakeFileServices& system, const std::
     return it->second.bytes;
 }
 
-// The run as the program's main makes it.
-Actual run(FailurePlan& plan, bool olderFiles, bool unseekable) {
+// The run as the program's main makes it.  `consoleInPlan`: the console's
+// requests count, and fail, with the files'.
+Actual run(FailurePlan& plan, bool olderFiles, bool unseekable, bool consoleInPlan = true) {
     FakeFileServices system;
     FakeConsoleServices console;
     if (olderFiles) {
@@ -417,7 +536,7 @@ Actual run(FailurePlan& plan, bool olderFiles, bool unseekable) {
     }
     console.input = "\n";
     system.plan = &plan;
-    console.plan = &plan;
+    console.plan = consoleInPlan ? &plan : nullptr;
     Actual actual;
     {
         OutputFiles files(system);
@@ -443,7 +562,24 @@ Actual run(FailurePlan& plan, bool olderFiles, bool unseekable) {
 }
 
 TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
+    // The complete files: GRAPH.TXT from the oracle; POINTS.TXT, whose rows
+    // are not all worked out apart from the program, the clean run's once it
+    // has the listing's head, foot, row count and example rows.
+    FailurePlan none;
+    const Actual clean = run(none, false, false);
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_TRUE(clean.points.has_value());
+    ASSERT_EQ(pointsProblem(*clean.points), "");
+    const CompleteFiles complete{expectedGraph(), *clean.points};
+    // The buffer arithmetic of the model goes by these records.
+    ASSERT_EQ(complete.graph.size(), 2050U);
+    ASSERT_EQ(recordsOf(complete.graph).size(), 25U);
+    ASSERT_EQ(complete.points.size(), 1326U);
+    ASSERT_EQ(recordsOf(complete.points).size(), 63U);
+    ASSERT_EQ(transcriptAfter(kConsoleWrites - 2), pauseTranscript(1));
+
     std::size_t runs = 0;
+    std::size_t runsFromThenOn = 0;
     // Older files whose position cannot be told are cut after the bytes their
     // units passed: the outcomes are the same.
     for (const auto& [olderFiles, unseekable] :
@@ -451,49 +587,67 @@ TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
         SCOPED_TRACE(!olderFiles  ? "empty folder"
                      : unseekable ? "older files that cannot seek"
                                   : "older files");
-        const std::vector<Step> steps = completeRun(olderFiles);
+        const std::vector<Step> steps = completeRun(olderFiles, complete);
 
         // The model's requests are the complete run's.
-        FailurePlan none;
-        const Actual clean = run(none, olderFiles, unseekable);
-        ASSERT_EQ(clean.status, 0);
-        ASSERT_EQ(clean.requests.size(), steps.size());
+        FailurePlan cleanPlan;
+        const Actual cleanRun = run(cleanPlan, olderFiles, unseekable);
+        ASSERT_EQ(cleanRun.status, 0);
+        ASSERT_EQ(cleanRun.requests.size(), steps.size());
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            EXPECT_EQ(clean.requests[i].call, steps[i].call) << "request " << i;
-            EXPECT_EQ(clean.requests[i].name, steps[i].name) << "request " << i;
+            EXPECT_EQ(cleanRun.requests[i].call, steps[i].call) << "request " << i;
+            EXPECT_EQ(cleanRun.requests[i].name, steps[i].name) << "request " << i;
             if (steps[i].call == Call::kWrite || steps[i].call == Call::kConsoleWrite) {
-                EXPECT_EQ(clean.requests[i].count, steps[i].count) << "request " << i;
+                EXPECT_EQ(cleanRun.requests[i].count, steps[i].count) << "request " << i;
             }
         }
-        ASSERT_EQ(clean.graph, completeGraph());
-        ASSERT_EQ(clean.points, completePoints());
+        ASSERT_EQ(cleanRun.console, completedTranscript(1));
+        ASSERT_EQ(cleanRun.graph, complete.graph);
+        ASSERT_EQ(cleanRun.points, complete.points);
 
         for (std::size_t failing = 0; failing < steps.size(); ++failing) {
+            const bool onConsole =
+                steps[failing].call == Call::kConsoleWrite || steps[failing].call == Call::kConsoleRead;
             for (const ResultClass& c : kClasses) {
                 const bool write =
                     steps[failing].call == Call::kWrite || steps[failing].call == Call::kConsoleWrite;
                 if (c.shortWrite && !write) {
                     continue;
                 }
-                SCOPED_TRACE("request " + std::to_string(failing) + " fails: " + c.what);
-                FailurePlan plan;
-                plan.failingRequest = failing;
-                plan.result = c.result;
-                plan.shortWrite = c.shortWrite;
-                const Actual actual = run(plan, olderFiles, unseekable);
-                const Expected expected = expectedOutcome(steps, failing, c, olderFiles, unseekable);
-                ++runs;
-                EXPECT_EQ(actual.status, expected.status);
-                EXPECT_EQ(shown(actual.console), shown(expected.console));
-                EXPECT_EQ(shown(actual.graph), shown(expected.graph)) << "GRAPH.TXT";
-                EXPECT_EQ(shown(actual.points), shown(expected.points)) << "POINTS.TXT";
-                EXPECT_EQ(actual.openHandles, 0U);
-                EXPECT_EQ(actual.unknownCloses, 0U);
+                // A short write from then on is not a result the layers give.
+                for (const bool fromThenOn : {false, true}) {
+                    if (fromThenOn && c.shortWrite) {
+                        continue;
+                    }
+                    SCOPED_TRACE("request " + std::to_string(failing) + " fails" +
+                                 (fromThenOn ? " from then on: " : ": ") + c.what);
+                    FailurePlan plan;
+                    plan.failingRequest = failing;
+                    plan.fromThenOn = fromThenOn;
+                    plan.result = c.result;
+                    plan.shortWrite = c.shortWrite;
+                    // From then on, the side that fails is the file system or
+                    // the console, not both: the report of a file's failure is seen.
+                    const Actual actual = run(plan, olderFiles, unseekable, !fromThenOn || onConsole);
+                    const Expected expected =
+                        fromThenOn ? expectedFromThenOn(steps, failing, c, olderFiles, complete)
+                                   : expectedOutcome(steps, failing, c, olderFiles, unseekable, complete);
+                    ++(fromThenOn ? runsFromThenOn : runs);
+                    EXPECT_EQ(actual.status, expected.status);
+                    EXPECT_EQ(shown(actual.console, complete), shown(expected.console, complete));
+                    EXPECT_EQ(shown(actual.graph, complete), shown(expected.graph, complete)) << "GRAPH.TXT";
+                    EXPECT_EQ(shown(actual.points, complete), shown(expected.points, complete))
+                        << "POINTS.TXT";
+                    EXPECT_EQ(actual.openHandles, 0U);
+                    EXPECT_EQ(actual.unknownCloses, 0U);
+                }
             }
         }
     }
-    std::cout << runs << " runs, each request of a complete run failing in turn\n";
+    std::cout << runs << " runs with one request failing once, " << runsFromThenOn
+              << " with it failing from then on\n";
     EXPECT_GT(runs, 0U);
+    EXPECT_GT(runsFromThenOn, 0U);
 }
 
 }  // namespace
