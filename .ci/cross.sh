@@ -71,17 +71,8 @@ phase "product builds"
 # --- The downloads ------------------------------------------------------------
 # The Windows zip (and no .deb from that build) and the arm64 package; the
 # runs below use the programs taken out of them.
-passed=0
-failed=0
-check() {  # label command...
-    if "${@:2}"; then
-        passed=$((passed + 1))
-        echo "  ok: $1"
-    else
-        failed=$((failed + 1))
-        echo "  FAILED: $1"
-    fi
-}
+# shellcheck source=.ci/checks.sh
+source "$root/.ci/checks.sh"
 package_product() {  # folder
     if ! (cd "$out/$1" && cpack) >"$out/$1-package.log" 2>&1; then
         cat "$out/$1-package.log"

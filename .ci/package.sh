@@ -28,17 +28,8 @@ if [ "$(id -u)" = 0 ]; then
     apt-get install -y -q --no-install-recommends lintian groff-base >/dev/null
 fi
 
-passed=0
-failed=0
-check() {  # label command...
-    if "${@:2}"; then
-        passed=$((passed + 1))
-        echo "  ok: $1"
-    else
-        failed=$((failed + 1))
-        echo "  FAILED: $1"
-    fi
-}
+# shellcheck source=.ci/checks.sh
+source "$root/.ci/checks.sh"
 
 # Fails with the log when the step does.
 quietly() {  # log command...
