@@ -19,8 +19,8 @@ namespace secplot {
 
 // Where records go: the file layer (OutputFiles) or a RecordStore.
 template <class Sink>
-concept RecordSink = requires(Sink& sink, std::int16_t unit, std::string_view text, std::size_t count) {
-    sink.beginOutput(unit);
+concept RecordSink = requires(Sink& sink, std::int16_t number, std::string_view text, std::size_t count) {
+    sink.beginOutput(number);
     sink.appendText(text);
     sink.appendBlanks(count);
     sink.endRecord();
@@ -69,8 +69,8 @@ private:
 
 // One formatted record as one line of the unit's file.
 template <RecordSink Sink>
-constexpr void writeFormatted(Sink& sink, std::int16_t unit, const FormattedRecord& record) {
-    sink.beginOutput(unit);
+constexpr void writeFormatted(Sink& sink, std::int16_t number, const FormattedRecord& record) {
+    sink.beginOutput(number);
     for (const RecordElement& element : record.elements()) {
         switch (element.type) {
             case RecordElement::Type::kBlank:
@@ -96,8 +96,8 @@ public:
 
     constexpr explicit TextItemStatement(Sink& sink) : sink_(sink) {}
 
-    constexpr void beginTextItems(std::int16_t unit) {
-        sink_.beginOutput(unit);
+    constexpr void beginTextItems(std::int16_t number) {
+        sink_.beginOutput(number);
         sink_.appendBlanks(1);
         columnsLeft_ = kColumns;
     }

@@ -33,9 +33,9 @@ static_assert(fillsExactly(kFixedPlan.listing), "POINTS.TXT: 1326 bytes in 63 re
 
 const PlotPlan& fixedPlan() { return kFixedPlan; }
 
-void PlotRun::prepare(std::int16_t unit, std::string_view name) {
+void PlotRun::prepare(std::int16_t number, std::string_view name) {
     const bool existing = files_.fileExists(name);
-    files_.openUnit(unit, name, existing);
+    files_.openUnit(number, name, existing);
 }
 
 void PlotRun::execute() {

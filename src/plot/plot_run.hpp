@@ -146,7 +146,7 @@ public:
     [[nodiscard]] static const PlotGrid& grid() { return fixedPlan().grid; }
 
 private:
-    void prepare(std::int16_t unit, std::string_view name);
+    void prepare(std::int16_t number, std::string_view name);
 
     OutputFiles& files_;
     Console& console_;
