@@ -106,12 +106,19 @@ SysResult writeAll(int fd, const char* data, std::size_t count) {
     return SysResult::success();
 }
 
+// The call's result, made again for as long as a signal interrupts it; a
+// negative result is a refusal with errno set.
+template <class Call>
+auto retryingInterruptions(Call call) {
+    auto result = call();
+    while (result < 0 && errno == EINTR) {
+        result = call();
+    }
+    return result;
+}
+
 int openRetrying(const char* name, int flags, mode_t mode) {
-    int fd = -1;
-    do {
-        fd = posixCalls().open(name, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retryingInterruptions([&] { return posixCalls().open(name, flags, mode); });
 }
 
 int descriptor(FileHandle handle) { return static_cast<int>(handle); }
@@ -166,10 +173,8 @@ public:
     }
 
     SysResult position(FileHandle handle, std::optional<std::uint64_t>& offset) override {
-        off_t at = -1;
-        do {
-            at = posixCalls().lseek(descriptor(handle), 0, SEEK_CUR);
-        } while (at < 0 && errno == EINTR);
+        const off_t at =
+            retryingInterruptions([&] { return posixCalls().lseek(descriptor(handle), 0, SEEK_CUR); });
         if (at < 0) {
             // A pipe or terminal has no position, nor has a file on a file
             // system that opens files unseekable.
@@ -185,11 +190,8 @@ public:
 
     SysResult cut(FileHandle handle, std::uint64_t offset) override {
         const int fd = descriptor(handle);
-        int result = 0;
-        do {
-            result = posixCalls().ftruncate(fd, static_cast<off_t>(offset));
-        } while (result != 0 && errno == EINTR);
-        if (result == 0) {
+        if (retryingInterruptions([&] { return posixCalls().ftruncate(fd, static_cast<off_t>(offset)); }) ==
+            0) {
             return SysResult::success();
         }
         // Anything but a regular file refuses the cut too (EINVAL), which is
