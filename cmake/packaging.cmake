@@ -82,7 +82,8 @@ else()
     message(FATAL_ERROR "LICENSE: no 'Copyright (c) ...' line followed by the licence text")
   endif()
   set(SECPLOT_COPYRIGHT "${CMAKE_MATCH_1}")
-  # Each line of the text indented by one blank, an empty line written " .".
+  # Each line of the text indented by one blank, an empty line written " ."
+  # (twice: of two empty lines in a row, the first pass finds only one).
   string(REPLACE "\n" "\n " SECPLOT_LICENCE_TEXT " ${CMAKE_MATCH_2}")
   string(REPLACE "\n \n" "\n .\n" SECPLOT_LICENCE_TEXT "${SECPLOT_LICENCE_TEXT}")
   string(REPLACE "\n \n" "\n .\n" SECPLOT_LICENCE_TEXT "${SECPLOT_LICENCE_TEXT}")
