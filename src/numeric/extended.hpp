@@ -38,8 +38,6 @@ inline constexpr int kExtendedBias = 16383;
 
 constexpr Extended extendedFromSingle(Single value, ArithFlags& flags);
 constexpr Extended extendedFromInt32(std::int32_t value);
-// Exact: every double is an extended value.
-constexpr Extended extendedFromDoubleBits(std::uint64_t bits, ArithFlags& flags);
 
 constexpr Extended extendedAdd(Extended a, Extended b, ArithFlags& flags);
 constexpr Extended extendedSub(Extended a, Extended b, ArithFlags& flags);
@@ -454,27 +452,6 @@ constexpr Extended extendedFromInt32(std::int32_t value) {
     // Exact: 32 bits always fit the significand.
     const int shift = std::countl_zero(magnitude);
     return {signExpOf(sign, 63 - shift + kExtendedBias), magnitude << shift};
-}
-
-constexpr Extended extendedFromDoubleBits(std::uint64_t bits, ArithFlags& flags) {
-    using namespace extended_detail;
-    const bool sign = (bits >> 63) != 0;
-    const auto biased = static_cast<int>((bits >> 52) & 0x7FFU);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased == 0x7FF) {
-        if (fraction == 0) {
-            return infinityOf(sign);
-        }
-        if ((fraction & (std::uint64_t{1} << 51)) == 0) {
-            flags |= kFlagInvalid;
-        }
-        return {signExpOf(sign, kMaxBiased), kTopBit | kQuietBit | (fraction << 11)};
-    }
-    if (biased == 0) {
-        return packExact(unpackedFromMagnitude(sign, fraction, -1074));
-    }
-    // A normal double is a normal extended value as it stands.
-    return {signExpOf(sign, biased - 1023 + kExtendedBias), (fraction | (std::uint64_t{1} << 52)) << 11};
 }
 
 constexpr Extended extendedAdd(Extended a, Extended b, ArithFlags& flags) {

@@ -32,6 +32,29 @@
 namespace secplot {
 namespace {
 
+// The double with these bits as an extended value: exact, as every double is
+// one.  The tests compare the arithmetic with the host's doubles through it.
+constexpr Extended extendedFromDoubleBits(std::uint64_t bits, ArithFlags& flags) {
+    using namespace extended_detail;
+    const bool sign = (bits >> 63) != 0;
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FFU);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0x7FF) {
+        if (fraction == 0) {
+            return infinityOf(sign);
+        }
+        if ((fraction & (std::uint64_t{1} << 51)) == 0) {
+            flags |= kFlagInvalid;
+        }
+        return {signExpOf(sign, kMaxBiased), kTopBit | kQuietBit | (fraction << 11)};
+    }
+    if (biased == 0) {
+        return packExact(unpackedFromMagnitude(sign, fraction, -1074));
+    }
+    // A normal double is a normal extended value as it stands.
+    return {signExpOf(sign, biased - 1023 + kExtendedBias), (fraction | (std::uint64_t{1} << 52)) << 11};
+}
+
 constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
 constexpr Extended kIndefinite{0xFFFF, 0xC000000000000000ULL};
 constexpr Extended kMaxFinite{0x7FFE, 0xFFFFFFFFFFFFFFFFULL};
