@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +36,8 @@ struct RecordElement {
 };
 
 // A line built of blanks, literal texts and fixed-point fields, in order.
-// Holds at most kMaxElements; the texts must outlive the record.
+// Holds at most kMaxElements (one more throws std::out_of_range, which makes
+// the plan a build error); the texts must outlive the record.
 class FormattedRecord {
 public:
     static constexpr std::size_t kMaxElements = 12;
@@ -56,10 +56,8 @@ public:
 
 private:
     constexpr FormattedRecord& add(const RecordElement& element) {
-        assert(count_ < kMaxElements);
-        if (count_ < kMaxElements) {
-            elements_[count_++] = element;
-        }
+        elements_.at(count_) = element;
+        ++count_;
         return *this;
     }
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "output/output_files.hpp"
 #include "output/record_statements.hpp"
@@ -16,11 +17,16 @@ using testing::FakeFileServices;
 
 constexpr std::int16_t kUnit = 20;
 
-// The same statements, once into a store and once through the file layer.
+// The same statements, once into a store and once through the file layer:
+// the store holds `expected`, and the file those records.
 template <class Statements>
-void expectStoreHoldsTheFilesRecords(Statements statements) {
+void expectStoreHoldsTheFilesRecords(Statements statements, const std::vector<std::string>& expected) {
     RecordStore<512, 16> store;
     statements(store);
+    ASSERT_EQ(store.records().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(store.records()[i], expected[i]) << "record " << i;
+    }
 
     FakeFileServices system;
     OutputFiles files(system);
@@ -38,43 +44,38 @@ void expectStoreHoldsTheFilesRecords(Statements statements) {
 }
 
 TEST(RecordStore, HoldsTheRecordsOfTheStatementsThatFillIt) {
-    expectStoreHoldsTheFilesRecords([](auto& sink) {
-        TextItemStatement head(sink);
-        head.beginTextItems(kUnit);
-        head.putTextItem("-------------------");
-        head.endTextItems();
-        FormattedRecord row;
-        row.blank().text("|").field(Single{0x3F800000}, 7, 2).blank().text("|");  // 1
-        row.field(Single{0xBFC00000}, 7, 2).blank().text("|");                    // -1.5
-        writeFormatted(sink, kUnit, row);
-    });
+    expectStoreHoldsTheFilesRecords(
+        [](auto& sink) {
+            TextItemStatement head(sink);
+            head.beginTextItems(kUnit);
+            head.putTextItem("-------------------");
+            head.endTextItems();
+            FormattedRecord row;
+            row.blank().text("|").field(Single{0x3F800000}, 7, 2).blank().text("|");  // 1
+            row.field(Single{0xBFC00000}, 7, 2).blank().text("|");                    // -1.5
+            writeFormatted(sink, kUnit, row);
+        },
+        {" -------------------", " |   1.00 |  -1.50 |"});
     // A text item of 100 characters fills one record and goes on in a second.
-    expectStoreHoldsTheFilesRecords([](auto& sink) {
-        TextItemStatement statement(sink);
-        statement.beginTextItems(kUnit);
-        statement.putTextItem(std::string(100, 't'));
-        statement.endTextItems();
-    });
+    expectStoreHoldsTheFilesRecords(
+        [](auto& sink) {
+            TextItemStatement statement(sink);
+            statement.beginTextItems(kUnit);
+            statement.putTextItem(std::string(100, 't'));
+            statement.endTextItems();
+        },
+        {" " + std::string(79, 't'), " " + std::string(21, 't')});
     // An empty record stays empty in the store; the file layer writes one blank.
-    expectStoreHoldsTheFilesRecords([](auto& sink) {
-        sink.beginOutput(kUnit);
-        sink.endRecord();
-        sink.beginOutput(kUnit);
-        sink.appendBlanks(3);
-        sink.appendText("x");
-        sink.endRecord();
-    });
-}
-
-TEST(RecordStore, TextItemsLongerThanARecordAreTwoRecords) {
-    RecordStore<512, 16> store;
-    TextItemStatement statement(store);
-    statement.beginTextItems(kUnit);
-    statement.putTextItem(std::string(100, 't'));
-    statement.endTextItems();
-    ASSERT_EQ(store.records().size(), 2U);
-    EXPECT_EQ(store.records()[0], " " + std::string(79, 't'));
-    EXPECT_EQ(store.records()[1], " " + std::string(21, 't'));
+    expectStoreHoldsTheFilesRecords(
+        [](auto& sink) {
+            sink.beginOutput(kUnit);
+            sink.endRecord();
+            sink.beginOutput(kUnit);
+            sink.appendBlanks(3);
+            sink.appendText("x");
+            sink.endRecord();
+        },
+        {"", "   x"});
 }
 
 TEST(RecordStore, RefusesMoreThanItHoldsAndASecondUnit) {
@@ -92,6 +93,14 @@ TEST(RecordStore, RefusesMoreThanItHoldsAndASecondUnit) {
     twoUnits.endRecord();
     EXPECT_THROW(twoUnits.beginOutput(2), std::out_of_range);
     EXPECT_EQ(twoUnits.records().size(), 1U);
+
+    // A formatted record holds a fixed number of elements, and refuses one more.
+    FormattedRecord record;
+    for (std::size_t i = 0; i < FormattedRecord::kMaxElements; ++i) {
+        record.blank();
+    }
+    EXPECT_THROW(record.blank(), std::out_of_range);
+    EXPECT_EQ(record.elements().size(), FormattedRecord::kMaxElements);
 }
 
 }  // namespace
