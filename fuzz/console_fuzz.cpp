@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "bytes read past the end of the pause");
     require(console.input().endOfInput == expected.inputEnded, "end of input set wrongly");
 
-    console.closeConsoleOutput();
+    console.closeConsoleOutputOrFail();
     require(system.output == testing::completedTranscript(prompts),
             "closing did not write exactly the owed line end");
     return 0;

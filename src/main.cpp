@@ -110,12 +110,12 @@ int main(int argc, char** argv) {
     try {
         PlotRun run(files, console);
         run.execute();
-        console.endConsoleOutput();
+        console.closeConsoleOutputOrFail();
     } catch (const RunFailure& failure) {
         reportFailure(failure, systemConsoleServices());
         status = kStatusFailed;
     }
     files.closeAllUnits();
-    console.closeConsoleOutput();
+    console.closeConsoleOutputIgnoringFailures();
     return status;
 }

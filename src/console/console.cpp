@@ -17,8 +17,7 @@ constexpr char kBlank = ' ';
 void Console::write(std::string_view text) {
     const SysResult result = services_.writeOutput(text.data(), text.size());
     if (!result.ok) {
-        const FailureCause cause = causeOf(result);
-        throw RunFailure::onUnit(cause.kind, cause.code, kConsoleUnitName, 0, kSiteConsoleWrite);
+        throw RunFailure::onUnit(causeOfFailedRequest(result), kConsoleUnitName, 0, kSiteConsoleWrite);
     }
 }
 
@@ -40,7 +39,7 @@ void Console::endConsoleLine() {
     output_.atRecordStart = true;
 }
 
-void Console::endConsoleOutput() {
+void Console::closeConsoleOutputOrFail() {
     if (output_.lineEndOwed) {
         output_.lineEndOwed = false;
         output_.atRecordStart = false;
@@ -48,7 +47,7 @@ void Console::endConsoleOutput() {
     }
 }
 
-void Console::closeConsoleOutput() noexcept {
+void Console::closeConsoleOutputIgnoringFailures() noexcept {
     if (output_.lineEndOwed) {
         output_.lineEndOwed = false;
         output_.atRecordStart = false;
@@ -68,8 +67,7 @@ bool Console::nextByte(unsigned char& byte) {
     bool got = false;
     const SysResult result = services_.readInput(byte, got);
     if (!result.ok) {
-        const FailureCause cause = causeOf(result);
-        throw RunFailure::onUnit(cause.kind, cause.code, kConsoleUnitName, 0, kSiteConsoleRead);
+        throw RunFailure::onUnit(causeOfFailedRequest(result), kConsoleUnitName, 0, kSiteConsoleRead);
     }
     return got;
 }

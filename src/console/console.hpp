@@ -38,11 +38,11 @@ public:
     void startConsoleLine();
     void writeConsoleText(std::string_view text);
     void endConsoleLine();
-    // The end of a complete run: writes an owed line end, and fails as any
-    // console write does, so that a run that ends well has shown all its text.
-    void endConsoleOutput();
-    // The end of a failed run: writes an owed line end; failures are ignored.
-    void closeConsoleOutput() noexcept;
+    // Writes an owed line end, and fails as any console write does, so that a
+    // run that ends well has shown all its text.
+    void closeConsoleOutputOrFail();
+    // The same at the end of a failed run, which reports nothing more.
+    void closeConsoleOutputIgnoringFailures() noexcept;
 
     // One character, or none at the end of a line or of the input.  CR LF,
     // a lone LF and 0x1A end the line; 0x1A and exhausted input also end
@@ -52,7 +52,6 @@ public:
     // Shows the message and prompts until Return (or the end of input).
     void completionPause(std::string_view message);
 
-    [[nodiscard]] const ConsoleOutput& output() const { return output_; }
     [[nodiscard]] const ConsoleInput& input() const { return input_; }
 
 private:

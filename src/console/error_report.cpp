@@ -1,8 +1,8 @@
 #include "console/error_report.hpp"
 
 #include <algorithm>
+#include <cassert>
 
-#include "failure/run_failure.hpp"
 #include "system/services.hpp"
 
 namespace secplot {
@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kMessageStart = "? Error: ";
-constexpr std::string_view kFileJoin = " error in file ";
 constexpr std::string_view kCodeStart = "  Error Code";
 constexpr std::string_view kStatusStart = ", Status ";
 
@@ -40,17 +39,19 @@ std::array<char, 5> hexadecimalField(std::uint16_t value) {
 
 void RunTimeErrorReport::append(std::size_t line, std::string_view text) {
     std::size_t& length = lengths_.at(line);
-    const std::size_t take = std::min(text.size(), kMaxLine - length);
-    std::copy_n(text.begin(), take, lines_.at(line).begin() + static_cast<std::ptrdiff_t>(length));
-    length += take;
+    assert(text.size() <= kMaxLine - length);
+    std::copy(text.begin(), text.end(), lines_.at(line).begin() + static_cast<std::ptrdiff_t>(length));
+    length += text.size();
 }
 
 RunTimeErrorReport::RunTimeErrorReport(FailureKind kind, std::uint16_t code, std::string_view message,
                                        const ReportLocation& location) {
+    static_assert(kMessageStart.size() + kMaxFailureMessage + kLineEnd.size() == kMaxLine);
+    assert(message.size() <= kMaxFailureMessage);
     append(0, kLineEnd);
 
     append(1, kMessageStart);
-    append(1, message.substr(0, kMaxReportMessage));
+    append(1, message);
     append(1, kLineEnd);
 
     append(2, kCodeStart);
@@ -69,17 +70,6 @@ RunTimeErrorReport::RunTimeErrorReport(FailureKind kind, std::uint16_t code, std
     append(3, kLineEnd);
 }
 
-std::size_t unitFailureMessage(FailureKind kind, std::string_view unitName,
-                               std::array<char, kMaxReportMessage>& message) {
-    std::size_t length = 0;
-    for (const std::string_view part : {failureKindName(kind), kFileJoin, unitName}) {
-        const std::size_t take = std::min(part.size(), message.size() - length);
-        std::copy_n(part.begin(), take, message.begin() + static_cast<std::ptrdiff_t>(length));
-        length += take;
-    }
-    return length;
-}
-
 void reportRunTimeError(FailureKind kind, std::uint16_t code, std::string_view message,
                         const ReportLocation& location, ConsoleServices& console) {
     const RunTimeErrorReport report(kind, code, message, location);
@@ -90,17 +80,11 @@ void reportRunTimeError(FailureKind kind, std::uint16_t code, std::string_view m
 }
 
 void reportFailure(const RunFailure& failure, ConsoleServices& console) {
-    // Location: the failing operation and unit, the rest zero.
+    // Location: where it failed and the unit, the rest zero.
     ReportLocation location;
-    location.values[0] = failure.operation();
+    location.values[0] = failure.site();
     location.values[1] = static_cast<std::uint16_t>(failure.unitNumber());
-    if (failure.kind() == FailureKind::kNone) {
-        reportRunTimeError(FailureKind::kNone, failure.code(), failure.text(), location, console);
-        return;
-    }
-    std::array<char, kMaxReportMessage> message{};
-    const std::size_t length = unitFailureMessage(failure.kind(), failure.text(), message);
-    reportRunTimeError(failure.kind(), failure.code(), {message.data(), length}, location, console);
+    reportRunTimeError(failure.kind(), failure.code(), failure.message().text(), location, console);
 }
 
 }  // namespace secplot

@@ -6,13 +6,11 @@
 #include <string_view>
 
 #include "failure/failure_kind.hpp"
+#include "failure/run_failure.hpp"
 
 namespace secplot {
 
 class ConsoleServices;
-class RunFailure;
-
-inline constexpr std::size_t kMaxReportMessage = 78;
 
 // 5 characters: the digits right-aligned in blanks ("    0", " 1035").
 std::array<char, 5> decimalField(std::uint16_t value);
@@ -25,11 +23,12 @@ struct ReportLocation {
     std::array<std::uint16_t, 5> values{};
 };
 
-// A report's text: at most 78 characters of message, a line end before and
-// after each of the three lines.
+// A report's text: a line end, then three lines, each ended by a line end.
+// The message is at most kMaxFailureMessage characters.
 class RunTimeErrorReport {
 public:
-    static constexpr std::size_t kMaxLine = 96;
+    // "? Error: ", the message and the line end make the longest line.
+    static constexpr std::size_t kMaxLine = 9 + kMaxFailureMessage + 2;
 
     RunTimeErrorReport(FailureKind kind, std::uint16_t code, std::string_view message,
                        const ReportLocation& location);
@@ -47,13 +46,9 @@ private:
     std::array<std::size_t, kPieces> lengths_{};
 };
 
-// The message of a failure on a unit: the kind's name, " error in file " and
-// the unit name, the name cut so that the whole is at most 78 characters.
-std::size_t unitFailureMessage(FailureKind kind, std::string_view unitName,
-                               std::array<char, kMaxReportMessage>& message);
-
 // Writes the report straight to standard output, one write per piece; a piece
-// that cannot be written is skipped and the next one still written.
+// that cannot be written is skipped and the next one still written.  The
+// message is at most kMaxFailureMessage characters.
 void reportRunTimeError(FailureKind kind, std::uint16_t code, std::string_view message,
                         const ReportLocation& location, ConsoleServices& console);
 

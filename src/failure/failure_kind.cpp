@@ -24,7 +24,7 @@ FailureKind kindOfSystemError(SystemError error) {
 
 }  // namespace
 
-FailureCause causeOf(const SysResult& result) {
+FailureCause causeOfFailedRequest(const SysResult& result) {
     if (result.deviceFull) {
         return {FailureKind::kDeviceFull, kDeviceFullCode};
     }

@@ -67,11 +67,12 @@ constexpr std::string_view failureKindName(FailureKind kind) {
 inline constexpr std::uint16_t kSystemErrorCodeBase = 1030;
 inline constexpr std::uint16_t kDeviceFullCode = 1028;
 
-// Kind and code of a refused or incomplete system request.
+// What a failure on a unit reports: its kind and code.
 struct FailureCause {
     FailureKind kind = FailureKind::kNone;
     std::uint16_t code = 0;
 };
-FailureCause causeOf(const SysResult& result);
+// The kind and code of a system request that was refused or not completed.
+FailureCause causeOfFailedRequest(const SysResult& result);
 
 }  // namespace secplot

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -9,54 +9,27 @@
 
 namespace secplot {
 
-// The one way a run fails.  Whatever fails records the failure completely
-// here (kind, code and the failing unit's name, or the number and fixed text
-// of a failure that has no unit); the top of the program catches it once,
-// reports it and ends the run.
-class RunFailure {
-public:
-    static constexpr std::size_t kMaxText = 80;
+// The longest name a unit can have: the file layer holds no longer name.
+inline constexpr std::size_t kMaxUnitName = 127;
+// The report shows at most this much of a failure's message.
+inline constexpr std::size_t kMaxFailureMessage = 78;
 
-    // A failure on a unit: a file, or the console under the name "USER".
-    static RunFailure onUnit(FailureKind kind, std::uint16_t code, std::string_view unitName,
-                             std::int16_t unitNumber, std::uint16_t operation) {
-        return RunFailure(kind, code, unitName, unitNumber, operation);
-    }
-
-    // A failure not tied to a unit: no kind, its number and fixed text.
-    static RunFailure withoutUnit(std::uint16_t number, std::string_view text, std::uint16_t operation) {
-        return RunFailure(FailureKind::kNone, number, text, 0, operation);
-    }
-
-    [[nodiscard]] FailureKind kind() const { return kind_; }
-    [[nodiscard]] std::uint16_t code() const { return code_; }
-    // The unit name, or the fixed text when kind() is kNone.
-    [[nodiscard]] std::string_view text() const { return {text_.data(), length_}; }
-    // Where it failed, for the location line of the report (FailureSite).
-    [[nodiscard]] std::uint16_t operation() const { return operation_; }
-    // The failing file's unit number; 0 for the console and for no unit.
-    [[nodiscard]] std::int16_t unitNumber() const { return unitNumber_; }
-
-private:
-    RunFailure(FailureKind kind, std::uint16_t code, std::string_view text, std::int16_t unitNumber,
-               std::uint16_t operation)
-        : kind_(kind),
-          code_(code),
-          unitNumber_(unitNumber),
-          operation_(operation),
-          length_(std::min(text.size(), kMaxText)) {
-        std::copy_n(text.begin(), length_, text_.begin());
-    }
-
-    FailureKind kind_;
-    std::uint16_t code_;
-    std::int16_t unitNumber_;
-    std::uint16_t operation_;
-    std::size_t length_;
-    std::array<char, kMaxText> text_{};
+// A failure not tied to a unit: the report shows kNumberedFailureBase + code
+// as its number, and its fixed text.
+struct NumberedFailure {
+    std::uint16_t code;
+    std::string_view text;
 };
+inline constexpr std::uint16_t kNumberedFailureBase = 2000;
 
-// Stable numbers for the operation that failed, shown in the report's
+// A text joined from words keeps the blank after its last word.
+inline constexpr NumberedFailure kNoRoomForUnit{1, "no room in heap "};
+inline constexpr NumberedFailure kFaultInvalid{136, "REAL Indefinite (uninitialized or previous error)"};
+inline constexpr NumberedFailure kFaultCosineRange{102, "SIN or COS argument range "};
+inline constexpr NumberedFailure kFaultDivideByZero{100, "REAL divide by zero "};
+inline constexpr NumberedFailure kFaultOverflow{101, "REAL math overflow "};
+
+// Stable numbers for the place where a run failed, shown in the report's
 // location line instead of machine addresses.
 enum FailureSite : std::uint16_t {
     kSiteProbe = 0x0101,
@@ -74,5 +47,58 @@ enum FailureSite : std::uint16_t {
     kSiteAbscissa = 0x0302,
     kSiteLevel = 0x0303,
 };
+
+// The message of a failure as the report shows it.
+struct FailureMessage {
+    std::array<char, kMaxFailureMessage> chars{};
+    std::size_t length = 0;
+
+    [[nodiscard]] std::string_view text() const { return {chars.data(), length}; }
+};
+
+// The one way a run fails.  Whatever fails records the failure completely
+// here (kind, code and the failing unit's name, or the number and fixed text
+// of a failure that has no unit); the top of the program catches it once,
+// reports it and ends the run.
+class RunFailure {
+public:
+    // A failure on a unit: a file, or the console under the name "USER".
+    // The name is at most kMaxUnitName characters.
+    static RunFailure onUnit(FailureCause cause, std::string_view unitName, std::int16_t unitNumber,
+                             std::uint16_t site);
+
+    // A failure not tied to a unit.
+    static RunFailure withoutUnit(const NumberedFailure& failure, std::uint16_t site);
+
+    // kNone for a failure without a unit.
+    [[nodiscard]] FailureKind kind() const { return kind_; }
+    [[nodiscard]] std::uint16_t code() const { return code_; }
+    // Empty for a failure without a unit.
+    [[nodiscard]] std::string_view unitName() const { return {unitName_.data(), unitNameLength_}; }
+    // The fixed text of a failure without a unit; empty for one on a unit.
+    [[nodiscard]] std::string_view fixedText() const { return fixedText_; }
+    // The failing file's unit number; 0 for the console and for no unit.
+    [[nodiscard]] std::int16_t unitNumber() const { return unitNumber_; }
+    [[nodiscard]] std::uint16_t site() const { return site_; }
+
+    // The fixed text, or the kind's name, " error in file " and the unit's
+    // name; the name is cut where the whole would pass kMaxFailureMessage.
+    [[nodiscard]] FailureMessage message() const;
+
+private:
+    RunFailure() = default;
+
+    FailureKind kind_ = FailureKind::kNone;
+    std::uint16_t code_ = 0;
+    std::int16_t unitNumber_ = 0;
+    std::uint16_t site_ = 0;
+    // Fixed texts are constants of the program: a view of them stays valid.
+    std::string_view fixedText_;
+    std::size_t unitNameLength_ = 0;
+    std::array<char, kMaxUnitName> unitName_{};
+};
+
+// Ends the run with a failure not tied to a unit.
+[[noreturn]] void raiseFailureWithoutUnit(const NumberedFailure& failure, std::uint16_t site);
 
 }  // namespace secplot

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <new>
 #include <optional>
 
 #include "failure/failure_kind.hpp"
@@ -52,39 +51,30 @@ void UnitTable::remove(FileUnit* unit) {
     }
 }
 
-OutputFiles::~OutputFiles() {
-    while (FileUnit* unit = units_.first()) {
-        units_.remove(unit);
-        // The derived part is already destroyed here: units are released the base way.
-        OutputFiles::releaseUnit(unit);
-    }
-}
-
-FileUnit* OutputFiles::allocateUnit() {
-    for (std::size_t i = 0; i < kUnitSlots; ++i) {
+FileUnit* OutputFiles::takeSlot() {
+    for (std::size_t i = 0; i < slotCount_; ++i) {
         if (!slotTaken_[i]) {
             slotTaken_[i] = true;
             slots_[i] = FileUnit{};
             return &slots_[i];
         }
     }
-    return new (std::nothrow) FileUnit{};
+    return nullptr;
 }
 
-void OutputFiles::releaseUnit(FileUnit* unit) {
-    for (std::size_t i = 0; i < kUnitSlots; ++i) {
+void OutputFiles::freeSlot(const FileUnit* unit) {
+    for (std::size_t i = 0; i < slotCount_; ++i) {
         if (unit == &slots_[i]) {
             slotTaken_[i] = false;
             return;
         }
     }
-    delete unit;
 }
 
 void OutputFiles::fail(FileUnit& unit, SysResult result, std::uint16_t site) {
-    const FailureCause cause = causeOf(result);
+    const FailureCause cause = causeOfFailedRequest(result);
     unit.failureKind = cause.kind;
-    throw RunFailure::onUnit(cause.kind, cause.code, unit.nameText(), unit.number, site);
+    throw RunFailure::onUnit(cause, unit.nameText(), unit.number, site);
 }
 
 void OutputFiles::failIfRefused(FileUnit& unit, SysResult result, std::uint16_t site) {
@@ -107,8 +97,7 @@ bool OutputFiles::fileExists(std::string_view name) {
         if (services_.open(probe.data(), access, handle).ok) {
             const SysResult closed = services_.close(handle);
             if (!closed.ok) {
-                const FailureCause cause = causeOf(closed);
-                throw RunFailure::onUnit(cause.kind, cause.code, name, 0, kSiteProbe);
+                throw RunFailure::onUnit(causeOfFailedRequest(closed), name, 0, kSiteProbe);
             }
             return true;
         }
@@ -132,12 +121,14 @@ void OutputFiles::openWithFallbacks(FileUnit& unit) {
 void OutputFiles::openUnit(std::int16_t number, std::string_view name, bool existing) {
     closeUnit(number);
     name = trimTrailingBlanks(name);
-    assert(name.size() <= kMaxNameLength);
-    name = name.substr(0, kMaxNameLength);
+    if (name.size() > kMaxUnitName) {
+        throw RunFailure::onUnit(causeOfFailedRequest(SysResult::refused(SystemError::kPathNotFound)),
+                                 name.substr(0, kMaxUnitName), number, kSiteOpen);
+    }
 
-    FileUnit* fresh = allocateUnit();
+    FileUnit* fresh = takeSlot();
     if (fresh == nullptr) {
-        throw RunFailure::withoutUnit(2001, "no room in heap ", kSiteStorage);
+        raiseFailureWithoutUnit(kNoRoomForUnit, kSiteStorage);
     }
     fresh->number = number;
     std::copy(name.begin(), name.end(), fresh->name.begin());
@@ -154,7 +145,7 @@ void OutputFiles::openUnit(std::int16_t number, std::string_view name, bool exis
             fresh->state = UnitState::kWriting;
         }
     } catch (...) {
-        releaseUnit(fresh);
+        freeSlot(fresh);
         throw;
     }
     units_.insert(fresh);
@@ -162,11 +153,10 @@ void OutputFiles::openUnit(std::int16_t number, std::string_view name, bool exis
 
 void OutputFiles::beginOutput(std::int16_t number) {
     FileUnit* target = units_.find(number);
-    assert(target != nullptr);
     if (target == nullptr) {
-        throw RunFailure::onUnit(FailureKind::kFileNotOpen,
-                                 causeOf(SysResult::refused(SystemError::kInvalidHandle)).code, "", number,
-                                 kSiteNotConnected);
+        const FailureCause cause{FailureKind::kFileNotOpen,
+                                 causeOfFailedRequest(SysResult::refused(SystemError::kInvalidHandle)).code};
+        throw RunFailure::onUnit(cause, "", number, kSiteNotConnected);
     }
     selected_ = target;
     target->failureKind = FailureKind::kNone;
@@ -335,7 +325,7 @@ void OutputFiles::disconnect(FileUnit* unit) {
     if (selected_ == unit) {
         selected_ = nullptr;
     }
-    releaseUnit(unit);
+    freeSlot(unit);
 }
 
 void OutputFiles::closeAllUnits() noexcept {

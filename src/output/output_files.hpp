@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "failure/failure_kind.hpp"
+#include "failure/run_failure.hpp"
 #include "output/finished_records.hpp"
 #include "system/services.hpp"
 
@@ -13,18 +15,19 @@ namespace secplot {
 
 inline constexpr std::size_t kRecordCapacity = 128;
 inline constexpr std::size_t kUnitBufferSize = 512;
-inline constexpr std::size_t kMaxNameLength = 127;
 // The existence test looks at the name up to its first blank and at most this long.
 inline constexpr std::size_t kProbeNameLength = 31;
+// The run connects GRAPH.TXT and POINTS.TXT, and never more units at once.
+inline constexpr std::size_t kUnitSlots = 2;
 
 // kUntouched: opened as existing, and no output statement has reached it
 // yet, so the file is as it was; kWriting: created, or written by this run.
 enum class UnitState : std::uint8_t { kUntouched, kWriting };
 
-// One connected file.  Allocated by openUnit, released by closing.
+// One connected file.  Takes a slot at openUnit and frees it at closing.
 struct FileUnit {
     std::int16_t number = 0;
-    std::array<char, kMaxNameLength + 1> name{};  // NUL-terminated for the system
+    std::array<char, kMaxUnitName + 1> name{};  // NUL-terminated for the system
     std::size_t nameLength = 0;
     FileHandle handle = -1;
     bool handleOpen = false;
@@ -66,15 +69,21 @@ struct RecordBuffer {
 // unit's buffer, at closeUnit and at closeAllUnits.
 class OutputFiles {
 public:
-    explicit OutputFiles(FileServices& services) : services_(services) {}
+    // unitSlots: how many units may be connected at once, at most kUnitSlots
+    // (a larger number gives kUnitSlots); a test may take fewer.
+    explicit OutputFiles(FileServices& services, std::size_t unitSlots = kUnitSlots)
+        : services_(services), slotCount_(std::min(unitSlots, kUnitSlots)) {}
     OutputFiles(const OutputFiles&) = delete;
     OutputFiles& operator=(const OutputFiles&) = delete;
-    virtual ~OutputFiles();
+    ~OutputFiles() = default;
 
     bool fileExists(std::string_view name);
     // existing (the existence test's answer): open the file that is there;
-    // otherwise create it.
+    // otherwise create it.  It fails without a unit when every slot is
+    // taken, and before any request when the name is longer than
+    // kMaxUnitName, as the system fails a name it cannot take (path not found).
     void openUnit(std::int16_t number, std::string_view name, bool existing);
+    // A unit that is not connected fails as "File not open".
     void beginOutput(std::int16_t number);
     void appendText(std::string_view text);
     void appendBlanks(std::size_t count);
@@ -89,12 +98,10 @@ public:
 
     [[nodiscard]] const FileUnit* findUnit(std::int16_t number) const { return units_.find(number); }
 
-protected:
-    // Seams for the exhaustion of storage.
-    virtual FileUnit* allocateUnit();
-    virtual void releaseUnit(FileUnit* unit);
-
 private:
+    // A free slot, emptied; null when every slot is taken.
+    FileUnit* takeSlot();
+    void freeSlot(const FileUnit* unit);
     [[noreturn]] static void fail(FileUnit& unit, SysResult result, std::uint16_t site);
     static void failIfRefused(FileUnit& unit, SysResult result, std::uint16_t site);
     void openWithFallbacks(FileUnit& unit);
@@ -112,11 +119,8 @@ private:
     SysResult cutAfterThisRunsBytes(FileUnit& unit, SysResult& cut);
     void disconnect(FileUnit* unit);
 
-    // Storage for the first units, so that the run's two take no allocation
-    // and release from the heap.  Further units take the heap.
-    static constexpr std::size_t kUnitSlots = 2;
-
     FileServices& services_;
+    std::size_t slotCount_;
     std::array<FileUnit, kUnitSlots> slots_{};
     std::array<bool, kUnitSlots> slotTaken_{};
     UnitTable units_;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "failure/run_failure.hpp"
 #include "numeric/extended.hpp"
@@ -10,30 +9,17 @@
 
 namespace secplot {
 
-// Arithmetic faults end the run; the report shows 2000 + code and the text.
-struct ArithmeticFault {
-    std::uint16_t code;
-    std::string_view text;
-};
-inline constexpr ArithmeticFault kFaultInvalid{136, "REAL Indefinite (uninitialized or previous error)"};
-inline constexpr ArithmeticFault kFaultCosineRange{102, "SIN or COS argument range "};
-inline constexpr ArithmeticFault kFaultDivideByZero{100, "REAL divide by zero "};
-inline constexpr ArithmeticFault kFaultOverflow{101, "REAL math overflow "};
-inline constexpr std::uint16_t kFaultNumberBase = 2000;
-
-[[noreturn]] void raiseArithmeticFault(const ArithmeticFault& fault, std::uint16_t site);
-
 // Ends the run if the flags hold an invalid operation, a division by zero or
 // an overflow (in that order of precedence); underflow and inexact pass.
 constexpr void checkArithmetic(ArithFlags flags, std::uint16_t site) {
     if ((flags & kFlagInvalid) != 0) {
-        raiseArithmeticFault(kFaultInvalid, site);
+        raiseFailureWithoutUnit(kFaultInvalid, site);
     }
     if ((flags & kFlagDivideByZero) != 0) {
-        raiseArithmeticFault(kFaultDivideByZero, site);
+        raiseFailureWithoutUnit(kFaultDivideByZero, site);
     }
     if ((flags & kFlagOverflow) != 0) {
-        raiseArithmeticFault(kFaultOverflow, site);
+        raiseFailureWithoutUnit(kFaultOverflow, site);
     }
 }
 
@@ -48,7 +34,7 @@ inline constexpr int kSeriesTerms = 30;
 // the run as one outside the cosine's range.
 constexpr Single seriesCosine(Single u) {
     if ((u.bits & 0x7FFFFFFFU) > kSeriesArgumentLimit) {
-        raiseArithmeticFault(kFaultCosineRange, kSiteCurve);
+        raiseFailureWithoutUnit(kFaultCosineRange, kSiteCurve);
     }
     ArithFlags flags = 0;
     const Extended t = extendedFromSingle(u, flags);

@@ -49,7 +49,7 @@ TEST(CompletionPause, PromptsUntilTheEndOfTheLineOrOfTheInput) {
         system.input = c.input;
         Console console(system);
         console.completionPause(kCompletionMessage);
-        console.closeConsoleOutput();
+        console.closeConsoleOutputOrFail();
         EXPECT_EQ(system.output, completedTranscript(c.prompts));
         // One write per text: the leading CR LF, the message, then CR LF and prompt
         // per prompt, and the owed CR LF at closing.
@@ -78,14 +78,14 @@ TEST(CompletionPause, EndOfInputMetByTheReadAheadAfterACrIsNotAskedForAgain) {
     // The CR, then the read-ahead meeting the end; the second prompt's read asks nothing.
     EXPECT_EQ(system.reads, 2U);
     EXPECT_TRUE(console.input().endOfInput);
-    console.closeConsoleOutput();
+    console.closeConsoleOutputOrFail();
     EXPECT_EQ(system.output, completedTranscript(2));
 }
 
 TEST(ConsoleLines, LineEndIsOwedUntilTheNextLineOrTheClosing) {
     FakeConsoleServices system;
     Console console(system);
-    console.closeConsoleOutput();
+    console.closeConsoleOutputOrFail();
     EXPECT_EQ(system.output, "");  // nothing owed at the start
     console.startConsoleLine();
     console.writeConsoleText("one");
@@ -94,8 +94,8 @@ TEST(ConsoleLines, LineEndIsOwedUntilTheNextLineOrTheClosing) {
     console.startConsoleLine();
     console.writeConsoleText("two");
     console.endConsoleLine();
-    console.closeConsoleOutput();
-    console.closeConsoleOutput();
+    console.closeConsoleOutputOrFail();
+    console.closeConsoleOutputOrFail();
     EXPECT_EQ(system.output, "\r\none\r\ntwo\r\n");
 }
 
@@ -129,24 +129,32 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
         const RunFailure failure = failureOf([&] { console.completionPause(kCompletionMessage); });
         EXPECT_EQ(kindNumber(failure.kind()), c.kind);
         EXPECT_EQ(failure.code(), c.code);
-        EXPECT_EQ(failure.text(), "USER");
+        EXPECT_EQ(failure.unitName(), "USER");
     }
 }
 
-TEST(ConsoleLines, OwedLineEndOfACompleteRunFailsLikeAnyConsoleWrite) {
-    FakeConsoleServices system;
-    system.input = "\n";
-    system.failWriteAt = 4;  // CR LF, message, CR LF, prompt, then the owed CR LF
-    system.writeFailure = SysResult::refused(SystemError::kInvalidHandle);
-    Console console(system);
-    console.completionPause(kCompletionMessage);
-    const RunFailure failure = failureOf([&] { console.endConsoleOutput(); });
-    EXPECT_EQ(kindNumber(failure.kind()), 4);
-    EXPECT_EQ(failure.code(), 1036);
-    EXPECT_EQ(failure.text(), "USER");
-    // Nothing is owed any more: the end of the failed run writes nothing more.
-    console.closeConsoleOutput();
-    EXPECT_EQ(system.writes, 5U);
+TEST(ConsoleLines, ARefusedOwedLineEndFailsOnlyTheClosingOfACompleteRun) {
+    for (const bool completeRun : {true, false}) {
+        SCOPED_TRACE(completeRun ? "complete run" : "after a failure report");
+        FakeConsoleServices system;
+        system.input = "\n";
+        system.failWriteAt = 4;  // CR LF, message, CR LF, prompt, then the owed CR LF
+        system.writeFailure = SysResult::refused(SystemError::kInvalidHandle);
+        Console console(system);
+        console.completionPause(kCompletionMessage);
+        if (completeRun) {
+            const RunFailure failure = failureOf([&] { console.closeConsoleOutputOrFail(); });
+            EXPECT_EQ(kindNumber(failure.kind()), 4);
+            EXPECT_EQ(failure.code(), 1036);
+            EXPECT_EQ(failure.unitName(), "USER");
+        } else {
+            console.closeConsoleOutputIgnoringFailures();
+        }
+        // Nothing is owed any more: the end of the run writes nothing more.
+        console.closeConsoleOutputIgnoringFailures();
+        console.closeConsoleOutputOrFail();
+        EXPECT_EQ(system.writes, 5U);
+    }
 }
 
 }  // namespace

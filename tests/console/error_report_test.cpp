@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "failure/run_failure.hpp"
@@ -32,75 +34,73 @@ TEST(ReportFormats, HexadecimalIsABlankAndFourUpperCaseDigits) {
     }
 }
 
-TEST(ReportMessage, UnitNameIsCutSoTheMessageIsAtMost78Characters) {
-    const std::string prefix = "Protected file error in file ";  // 29 characters
-    struct Row {
-        std::size_t nameLength;
-        std::size_t messageLength;
-    };
-    const Row rows[] = {{9, 38}, {49, 78}, {50, 78}, {120, 78}, {0, 29}};
-    for (const Row& row : rows) {
-        std::string name;
-        for (std::size_t i = 0; i < row.nameLength; ++i) {
-            name.push_back(static_cast<char>('A' + i % 26));
-        }
-        std::array<char, kMaxReportMessage> message{};
-        const std::size_t length = unitFailureMessage(FailureKind::kProtectedFile, name, message);
-        ASSERT_EQ(length, row.messageLength) << row.nameLength;
-        EXPECT_EQ(std::string(message.data(), length), (prefix + name).substr(0, 78));
+TEST(Report, ThreeLinesAfterALineEndEachWrittenOnItsOwn) {
+    const std::string locationTail = "; SS = 0000, FP = 0000, SP = 0000\r\n";
+    // 60 characters: the message keeps 78 - 29 of them.
+    std::string longName;
+    for (char c = 'A'; longName.size() < 60; c = c == 'Z' ? 'A' : static_cast<char>(c + 1)) {
+        longName.push_back(c);
     }
-}
-
-TEST(Report, ProtectedGraphFile) {
-    FakeConsoleServices console;
-    ReportLocation location;
-    location.values = {0x0104, 0x000A, 0, 0, 0};
-    reportRunTimeError(FailureKind::kProtectedFile, 1035, "Protected file error in file GRAPH.TXT", location,
-                       console);
-    EXPECT_EQ(console.output,
-              "\r\n"
-              "? Error: Protected file error in file GRAPH.TXT\r\n"
-              "  Error Code 1035, Status  000B\r\n"
-              "PC = 0104: 000A; SS = 0000, FP = 0000, SP = 0000\r\n");
-    EXPECT_EQ(console.writes, 4U);
-}
-
-TEST(Report, FailureWithoutAUnitHasNoStatus) {
-    FakeConsoleServices console;
-    reportFailure(RunFailure::withoutUnit(2136, "REAL Indefinite (uninitialized or previous error)", 0x0303),
-                  console);
-    EXPECT_EQ(console.output,
-              "\r\n"
-              "? Error: REAL Indefinite (uninitialized or previous error)\r\n"
-              "  Error Code 2136\r\n"
-              "PC = 0303: 0000; SS = 0000, FP = 0000, SP = 0000\r\n");
-}
-
-TEST(Report, WordsKeepTheirTrailingBlank) {
-    FakeConsoleServices console;
-    reportFailure(RunFailure::withoutUnit(2001, "no room in heap ", 0x0108), console);
-    EXPECT_EQ(console.output.substr(0, 29), "\r\n? Error: no room in heap \r\n");
-}
-
-TEST(Report, FailureOnAUnit) {
-    FakeConsoleServices console;
-    reportFailure(RunFailure::onUnit(FailureKind::kDeviceFull, 1028, "USER", 0, 0x0201), console);
-    EXPECT_EQ(console.output,
-              "\r\n"
-              "? Error: Device full error in file USER\r\n"
-              "  Error Code 1028, Status  0008\r\n"
-              "PC = 0201: 0000; SS = 0000, FP = 0000, SP = 0000\r\n");
-}
-
-TEST(Report, AFailingPieceIsSkippedAndTheNextStillWritten) {
-    FakeConsoleServices console;
-    console.failWriteAt = 1;
-    reportFailure(RunFailure::onUnit(FailureKind::kFileNotFound, 1032, "POINTS.TXT", 20, 0x0102), console);
-    EXPECT_EQ(console.writes, 4U);
-    EXPECT_EQ(console.output,
-              "\r\n"
-              "  Error Code 1032, Status  000A\r\n"
-              "PC = 0102: 0014; SS = 0000, FP = 0000, SP = 0000\r\n");
+    struct Case {
+        const char* what;
+        RunFailure failure;
+        std::size_t failingWrite;  // SIZE_MAX: none
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"protected graph file",
+         RunFailure::onUnit({FailureKind::kProtectedFile, 1035}, "GRAPH.TXT", 10, 0x0104), SIZE_MAX,
+         "\r\n"
+         "? Error: Protected file error in file GRAPH.TXT\r\n"
+         "  Error Code 1035, Status  000B\r\n"
+         "PC = 0104: 000A" +
+             locationTail},
+        {"the console, as USER", RunFailure::onUnit({FailureKind::kDeviceFull, 1028}, "USER", 0, 0x0201),
+         SIZE_MAX,
+         "\r\n"
+         "? Error: Device full error in file USER\r\n"
+         "  Error Code 1028, Status  0008\r\n"
+         "PC = 0201: 0000" +
+             locationTail},
+        {"a failure without a unit has no status",
+         RunFailure::withoutUnit({136, "REAL Indefinite (uninitialized or previous error)"}, 0x0303),
+         SIZE_MAX,
+         "\r\n"
+         "? Error: REAL Indefinite (uninitialized or previous error)\r\n"
+         "  Error Code 2136\r\n"
+         "PC = 0303: 0000" +
+             locationTail},
+        {"words keep their trailing blank", RunFailure::withoutUnit({1, "no room in heap "}, 0x0108),
+         SIZE_MAX,
+         "\r\n"
+         "? Error: no room in heap \r\n"
+         "  Error Code 2001\r\n"
+         "PC = 0108: 0000" +
+             locationTail},
+        {"a long name is cut to a message of 78 characters",
+         RunFailure::onUnit({FailureKind::kProtectedFile, 1035}, longName, 20, 0x0104), SIZE_MAX,
+         "\r\n"
+         "? Error: Protected file error in file " +
+             longName.substr(0, 49) +
+             "\r\n"
+             "  Error Code 1035, Status  000B\r\n"
+             "PC = 0104: 0014" +
+             locationTail},
+        {"a failing piece is skipped and the next still written",
+         RunFailure::onUnit({FailureKind::kFileNotFound, 1032}, "POINTS.TXT", 20, 0x0102), 1,
+         "\r\n"
+         "  Error Code 1032, Status  000A\r\n"
+         "PC = 0102: 0014" +
+             locationTail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeConsoleServices console;
+        console.failWriteAt = c.failingWrite;
+        reportFailure(c.failure, console);
+        EXPECT_EQ(console.output, c.expected);
+        EXPECT_EQ(console.writes, 4U);
+    }
 }
 
 }  // namespace

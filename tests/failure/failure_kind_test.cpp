@@ -32,11 +32,12 @@ TEST(FailureCause, SystemErrorNumbersMapOntoKinds) {
                         {7, 4},  {8, 4},  {9, 4},  {10, 4}, {11, 14}, {12, 4}, {13, 14},
                         {14, 4}, {15, 9}, {16, 4}, {17, 4}, {18, 4}};
     for (const Row& row : rows) {
-        const FailureCause cause = causeOf(SysResult::refused(static_cast<SystemError>(row.error)));
+        const FailureCause cause =
+            causeOfFailedRequest(SysResult::refused(static_cast<SystemError>(row.error)));
         EXPECT_EQ(kindNumber(cause.kind), row.kind) << "error " << row.error;
         EXPECT_EQ(cause.code, 1030 + row.error) << "error " << row.error;
     }
-    const FailureCause full = causeOf(SysResult::full());
+    const FailureCause full = causeOfFailedRequest(SysResult::full());
     EXPECT_EQ(kindNumber(full.kind), 8);
     EXPECT_EQ(full.code, 1028);
 }

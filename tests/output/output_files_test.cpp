@@ -329,7 +329,7 @@ TEST_F(OutputFilesTest, ExistenceTestFailsOnlyWhenTheProbeCannotBeClosed) {
     const RunFailure failure = failureOf([&] { (void)files.fileExists(kName); });
     EXPECT_EQ(kindNumber(failure.kind()), 4);
     EXPECT_EQ(failure.code(), 1036);
-    EXPECT_EQ(failure.text(), kName);
+    EXPECT_EQ(failure.unitName(), kName);
 }
 
 TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
@@ -378,25 +378,36 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, c.existing); });
         EXPECT_EQ(kindNumber(failure.kind()), c.kind);
         EXPECT_EQ(failure.code(), c.code);
-        EXPECT_EQ(failure.text(), kName);
+        EXPECT_EQ(failure.unitName(), kName);
         EXPECT_EQ(failure.unitNumber(), kUnit);
         EXPECT_EQ(layer.findUnit(kUnit), nullptr);
     }
 }
 
-TEST_F(OutputFilesTest, NoStorageForANewUnit) {
-    class NoHeap final : public OutputFiles {
-    public:
-        using OutputFiles::OutputFiles;
+TEST_F(OutputFilesTest, ANameLongerThanAUnitHoldsIsRefusedBeforeAnyRequest) {
+    const std::string longest(kMaxUnitName, 'n');
+    files.openUnit(kUnit, longest + "   ", false);  // trailing blanks do not count
+    ASSERT_NE(files.findUnit(kUnit), nullptr);
+    EXPECT_EQ(files.findUnit(kUnit)->nameText(), longest);
+    files.closeUnit(kUnit);
 
-    protected:
-        FileUnit* allocateUnit() override { return nullptr; }
-    };
-    NoHeap layer(system);
-    const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, false); });
-    EXPECT_EQ(kindNumber(failure.kind()), 0);
-    EXPECT_EQ(failure.code(), 2001);
-    EXPECT_EQ(failure.text(), "no room in heap ");
+    system.log.clear();
+    const std::string tooLong = longest + "n";
+    const RunFailure failure = failureOf([&] { files.openUnit(20, tooLong, false); });
+    EXPECT_EQ(kindNumber(failure.kind()), 10);
+    EXPECT_EQ(failure.code(), 1033);
+    EXPECT_EQ(failure.unitNumber(), 20);
+    EXPECT_EQ(failure.unitName(), longest);
+    EXPECT_TRUE(system.log.empty());
+    EXPECT_EQ(files.findUnit(20), nullptr);
+}
+
+TEST_F(OutputFilesTest, OutputOnAUnitThatIsNotConnectedFails) {
+    const RunFailure failure = failureOf([&] { files.beginOutput(kUnit); });
+    EXPECT_EQ(kindNumber(failure.kind()), 13);
+    EXPECT_EQ(failure.code(), 1036);
+    EXPECT_EQ(failure.unitNumber(), kUnit);
+    EXPECT_EQ(failure.unitName(), "");
     EXPECT_TRUE(system.log.empty());
 }
 
@@ -410,7 +421,7 @@ TEST_F(OutputFilesTest, ReadOnlyFileRefusesTheFirstPassingOfItsBuffer) {
     const RunFailure failure = failureOf([&] { writeRecord(std::string(80, ' ')); });
     EXPECT_EQ(kindNumber(failure.kind()), 11);
     EXPECT_EQ(failure.code(), 1035);
-    EXPECT_EQ(failure.text(), kName);
+    EXPECT_EQ(failure.unitName(), kName);
     EXPECT_EQ(kindNumber(files.findUnit(kUnit)->failureKind), 11);
     files.closeAllUnits();
     EXPECT_EQ(system.files.at(kName).bytes, "older content");
@@ -431,7 +442,7 @@ TEST_F(OutputFilesTest, FullDeviceDropsTheBufferAndTheOtherUnitIsCompleted) {
     const RunFailure failure = failureOf([&] { writeRecord(std::string(80, 'a')); });
     EXPECT_EQ(kindNumber(failure.kind()), 8);
     EXPECT_EQ(failure.code(), 1028);
-    EXPECT_EQ(failure.text(), "A.TXT");
+    EXPECT_EQ(failure.unitName(), "A.TXT");
     EXPECT_EQ(files.findUnit(kUnit)->fill, 0);  // dropped, not tried again
     files.closeAllUnits();
     EXPECT_EQ(system.files.at("B.TXT").bytes, "b1\r\nb2\r\n");
@@ -441,20 +452,32 @@ TEST_F(OutputFilesTest, FullDeviceDropsTheBufferAndTheOtherUnitIsCompleted) {
     EXPECT_EQ(files.findUnit(20), nullptr);
 }
 
-TEST_F(OutputFilesTest, EndOfRunClosingEndsAPartialRecordWithoutItsBufferedCharacters) {
-    files.openUnit(kUnit, kName, false);
-    files.beginOutput(kUnit);
-    files.appendText(std::string(130, 'p'));  // 128 handed over, 2 still in the record buffer
-    files.closeAllUnits();
-    EXPECT_EQ(system.files.at(kName).bytes, std::string(128, 'p') + "\r\n");
-}
-
-TEST_F(OutputFilesTest, ClosingEndsAPartialRecordWhole) {
-    files.openUnit(kUnit, kName, false);
-    files.beginOutput(kUnit);
-    files.appendText(std::string(130, 'p'));
-    files.closeUnit(kUnit);
-    EXPECT_EQ(system.files.at(kName).bytes, std::string(130, 'p') + "\r\n");
+TEST_F(OutputFilesTest, ClosingAPartialRecord) {
+    // 130 characters: 128 handed over, 2 still in the record buffer.
+    struct Case {
+        const char* what;
+        bool endOfRun;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"closeUnit ends it whole", false, std::string(130, 'p') + "\r\n"},
+        {"the end-of-run closing adds only the line end", true, std::string(128, 'p') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices fresh;
+        OutputFiles layer(fresh);
+        layer.openUnit(kUnit, kName, false);
+        layer.beginOutput(kUnit);
+        layer.appendText(std::string(130, 'p'));
+        if (c.endOfRun) {
+            layer.closeAllUnits();
+        } else {
+            layer.closeUnit(kUnit);
+        }
+        EXPECT_EQ(fresh.files.at(kName).bytes, c.bytes);
+        EXPECT_EQ(fresh.openHandles(), 0U);
+    }
 }
 
 TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedCut) {
@@ -497,10 +520,12 @@ TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
 }
 
 TEST_F(OutputFilesTest, EndOfRunClosingGoesInTheOrderOfOpening) {
+    // THIRD.TXT takes the slot that FIRST.TXT freed, and has the lowest number.
     files.openUnit(kUnit, "FIRST.TXT", false);
     files.openUnit(20, "SECOND.TXT", false);
+    files.closeUnit(kUnit);
     files.openUnit(5, "THIRD.TXT", false);
-    for (const std::int16_t unit : {std::int16_t{5}, std::int16_t{20}, kUnit}) {
+    for (const std::int16_t unit : {std::int16_t{5}, std::int16_t{20}}) {
         writeRecord("r", unit);
     }
     system.log.clear();
@@ -511,7 +536,7 @@ TEST_F(OutputFilesTest, EndOfRunClosingGoesInTheOrderOfOpening) {
             written.push_back(entry.name);
         }
     }
-    EXPECT_EQ(written, (std::vector<std::string>{"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"SECOND.TXT", "THIRD.TXT"}));
 }
 
 TEST_F(OutputFilesTest, ClosingAnUnconnectedUnitDoesNothing) {
@@ -534,34 +559,99 @@ TEST_F(OutputFilesTest, StorageOfAClosedUnitServesTheNextWithNothingLeftOfTheOld
     openFresh(1, "LONGNAME.TXT");
     writeRecord("long", 1);
     files.closeUnit(1);
-    // Three at once: more than the program's own two.
     openFresh(2, "A.TXT");
     openFresh(3, "B.TXT");
-    openFresh(4, "C.TXT");
-    for (const std::int16_t unit : {std::int16_t{2}, std::int16_t{3}, std::int16_t{4}}) {
+    for (const std::int16_t unit : {std::int16_t{2}, std::int16_t{3}}) {
         writeRecord("unit " + std::to_string(unit), unit);
     }
     files.closeUnit(3);
-    openFresh(5, "D.TXT");
-    writeRecord("unit 5", 5);
+    openFresh(4, "C.TXT");
+    writeRecord("unit 4", 4);
     files.closeAllUnits();
-    EXPECT_EQ(system.files.size(), 5U);
+    EXPECT_EQ(system.files.size(), 4U);
     EXPECT_EQ(system.files.at("LONGNAME.TXT").bytes, "long\r\n");
     EXPECT_EQ(system.files.at("A.TXT").bytes, "unit 2\r\n");
     EXPECT_EQ(system.files.at("B.TXT").bytes, "unit 3\r\n");
     EXPECT_EQ(system.files.at("C.TXT").bytes, "unit 4\r\n");
-    EXPECT_EQ(system.files.at("D.TXT").bytes, "unit 5\r\n");
 }
 
-TEST(OutputFilesStorage, UnitsStillConnectedAreReleasedWithTheLayerWithoutARequest) {
-    // Closing is the end-of-run closing's work: the layer's own end only
-    // gives back the storage of the units, the heap's one included.
+TEST(OutputFilesStorage, EveryWayOfLeavingTheTableFreesTheUnitsSlot) {
+    // One slot: each scenario ends with a second unit that must find it free.
+    struct Case {
+        const char* what;
+        void (*leave)(OutputFiles&, FakeFileServices&);
+    };
+    const Case cases[] = {
+        {"closed", [](OutputFiles& files, FakeFileServices&) { files.closeUnit(kUnit); }},
+        {"closed by the end-of-run closing",
+         [](OutputFiles& files, FakeFileServices&) { files.closeAllUnits(); }},
+        {"reopened under its number",
+         [](OutputFiles& files, FakeFileServices&) {
+             files.openUnit(kUnit, "AGAIN.TXT", false);
+             files.closeUnit(kUnit);
+         }},
+        {"closed after a refused closing",
+         [](OutputFiles& files, FakeFileServices& system) {
+             system.inject = [](Call call, const std::string&) {
+                 return call == Call::kClose ? SysResult::refused(SystemError::kInvalidHandle)
+                                             : SysResult::success();
+             };
+             (void)failureOf([&] { files.closeUnit(kUnit); });
+             system.inject = nullptr;
+             files.closeAllUnits();
+         }},
+        {"never connected: its creation was refused",
+         [](OutputFiles& files, FakeFileServices& system) {
+             files.closeUnit(kUnit);
+             system.inject = [](Call call, const std::string&) {
+                 return call == Call::kCreate ? SysResult::refused(SystemError::kAccessDenied)
+                                              : SysResult::success();
+             };
+             (void)failureOf([&] { files.openUnit(kUnit, "REFUSED.TXT", false); });
+             system.inject = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices system;
+        OutputFiles files(system, 1);
+        files.openUnit(kUnit, kName, false);
+        c.leave(files, system);
+        files.openUnit(20, "NEXT.TXT", false);
+        ASSERT_NE(files.findUnit(20), nullptr);
+        files.closeAllUnits();
+        EXPECT_EQ(system.openHandles(), 0U);
+    }
+}
+
+TEST(OutputFilesStorage, NoFreeSlotIsNoRoomForANewUnit) {
+    for (const std::size_t slots : {std::size_t{0}, std::size_t{1}, kUnitSlots}) {
+        SCOPED_TRACE(slots);
+        FakeFileServices system;
+        OutputFiles files(system, slots);
+        for (std::size_t i = 0; i < slots; ++i) {
+            files.openUnit(static_cast<std::int16_t>(i + 1), "TAKEN" + std::to_string(i), false);
+        }
+        system.log.clear();
+        const RunFailure failure = failureOf([&] { files.openUnit(kUnit, kName, false); });
+        EXPECT_EQ(kindNumber(failure.kind()), 0);
+        EXPECT_EQ(failure.code(), 2001);
+        EXPECT_EQ(failure.fixedText(), "no room in heap ");
+        EXPECT_EQ(failure.site(), kSiteStorage);
+        EXPECT_TRUE(system.log.empty());
+        EXPECT_EQ(files.findUnit(kUnit), nullptr);
+        files.closeAllUnits();
+    }
+}
+
+TEST(OutputFilesStorage, TheLayersEndMakesNoRequestForUnitsStillConnected) {
+    // Closing is the end-of-run closing's work, not the layer's own end.
     FakeFileServices system;
     std::size_t requestsBefore = 0;
     {
         OutputFiles files(system);
-        const std::string names[] = {"ONE.TXT", "TWO.TXT", "THREE.TXT"};
-        for (std::int16_t number = 1; number <= 3; ++number) {
+        const std::string names[] = {"ONE.TXT", "TWO.TXT"};
+        for (std::int16_t number = 1; number <= 2; ++number) {
             files.openUnit(number, names[number - 1], false);
             files.beginOutput(number);
             files.appendText("kept in the buffer");
@@ -570,7 +660,7 @@ TEST(OutputFilesStorage, UnitsStillConnectedAreReleasedWithTheLayerWithoutAReque
         requestsBefore = system.log.size();
     }
     EXPECT_EQ(system.log.size(), requestsBefore);
-    EXPECT_EQ(system.files.size(), 3U);
+    EXPECT_EQ(system.files.size(), 2U);
     for (const auto& [name, file] : system.files) {
         EXPECT_EQ(file.bytes, "") << name;
     }

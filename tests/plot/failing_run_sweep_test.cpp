@@ -544,13 +544,13 @@ Actual run(FailurePlan& plan, bool olderFiles, bool unseekable, bool consoleInPl
         try {
             PlotRun plot(files, channel);
             plot.execute();
-            channel.endConsoleOutput();
+            channel.closeConsoleOutputOrFail();
         } catch (const RunFailure& failure) {
             reportFailure(failure, console);
             actual.status = 1;
         }
         files.closeAllUnits();
-        channel.closeConsoleOutput();
+        channel.closeConsoleOutputIgnoringFailures();
     }
     actual.console = console.output;
     actual.graph = fileBytes(system, kGraph);

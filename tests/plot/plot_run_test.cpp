@@ -127,7 +127,7 @@ TEST(Level, OutsideThe32BitRangeIsAnInvalidOperation) {
     const RunFailure failure = failureOf([] { (void)levelOf(kFixedRange, Single{0x7149F2CA}); });  // 1e30
     EXPECT_EQ(kindNumber(failure.kind()), 0);
     EXPECT_EQ(failure.code(), 2136);
-    EXPECT_EQ(failure.text(), "REAL Indefinite (uninitialized or previous error)");
+    EXPECT_EQ(failure.fixedText(), "REAL Indefinite (uninitialized or previous error)");
 }
 
 // The plan in the program was computed by the compiler; here the same
@@ -162,10 +162,10 @@ protected:
         } catch (const RunFailure& failure) {
             failed = true;
             failureCode = failure.code();
-            failureText = std::string(failure.text());
+            failureText = std::string(failure.unitName());
         }
         files.closeAllUnits();
-        channel.closeConsoleOutput();
+        channel.closeConsoleOutputIgnoringFailures();
         grid = plot.grid();
     }
 
@@ -230,7 +230,7 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
         PlotRun plot(layer, channel);
         const RunFailure failure = failureOf([&] { plot.execute(); });
         EXPECT_EQ(failure.code(), 1028);
-        EXPECT_EQ(failure.text(), "POINTS.TXT");
+        EXPECT_EQ(failure.unitName(), "POINTS.TXT");
         layer.closeAllUnits();
         EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter);
         EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "");

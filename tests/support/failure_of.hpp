@@ -15,7 +15,7 @@ RunFailure failureOf(Action action) {
         return failure;
     }
     ADD_FAILURE() << "no failure";
-    return RunFailure::withoutUnit(0, "", 0);
+    return RunFailure::withoutUnit({0, ""}, 0);
 }
 
 }  // namespace secplot::testing

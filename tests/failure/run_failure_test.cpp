@@ -1,0 +1,55 @@
+#include "failure/run_failure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+namespace secplot {
+namespace {
+
+TEST(RunFailure, AUnitsNameAndAFailuresOwnTextAreKeptApart) {
+    const RunFailure onUnit =
+        RunFailure::onUnit({FailureKind::kFileNotFound, 1032}, "POINTS.TXT", 20, 0x0102);
+    EXPECT_EQ(onUnit.kind(), FailureKind::kFileNotFound);
+    EXPECT_EQ(onUnit.code(), 1032);
+    EXPECT_EQ(onUnit.unitName(), "POINTS.TXT");
+    EXPECT_EQ(onUnit.fixedText(), "");
+    EXPECT_EQ(onUnit.unitNumber(), 20);
+    EXPECT_EQ(onUnit.site(), 0x0102);
+
+    // Reported as 2000 + its code.
+    const RunFailure withoutUnit = RunFailure::withoutUnit(kNoRoomForUnit, 0x0108);
+    EXPECT_EQ(withoutUnit.kind(), FailureKind::kNone);
+    EXPECT_EQ(withoutUnit.code(), 2001);
+    EXPECT_EQ(withoutUnit.unitName(), "");
+    EXPECT_EQ(withoutUnit.fixedText(), "no room in heap ");
+    EXPECT_EQ(withoutUnit.unitNumber(), 0);
+    EXPECT_EQ(withoutUnit.site(), 0x0108);
+    EXPECT_EQ(withoutUnit.message().text(), "no room in heap ");
+}
+
+TEST(RunFailure, TheMessageOfAUnitIsCutTo78CharactersAtTheName) {
+    const std::string prefix = "Protected file error in file ";  // 29 characters
+    struct Row {
+        std::size_t nameLength;
+        std::size_t messageLength;
+    };
+    const Row rows[] = {{0, 29}, {9, 38}, {48, 77}, {49, 78}, {50, 78}, {120, 78}, {kMaxUnitName, 78}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.nameLength);
+        std::string name;
+        for (std::size_t i = 0; i < row.nameLength; ++i) {
+            name.push_back(static_cast<char>('A' + i % 26));
+        }
+        const RunFailure failure = RunFailure::onUnit({FailureKind::kProtectedFile, 1035}, name, 10, 0);
+        // The name itself is kept whole; only the message is cut.
+        EXPECT_EQ(failure.unitName(), name);
+        const std::string message(failure.message().text());
+        ASSERT_EQ(message.size(), row.messageLength);
+        EXPECT_EQ(message, (prefix + name).substr(0, row.messageLength));
+    }
+}
+
+}  // namespace
+}  // namespace secplot
