@@ -8,8 +8,6 @@
 namespace secplot {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kMessageStart = "? Error: ";
 constexpr std::string_view kCodeStart = "  Error Code";
 constexpr std::string_view kStatusStart = ", Status ";
 
@@ -46,7 +44,6 @@ void RunTimeErrorReport::append(std::size_t line, std::string_view text) {
 
 RunTimeErrorReport::RunTimeErrorReport(FailureKind kind, std::uint16_t code, std::string_view message,
                                        const ReportLocation& location) {
-    static_assert(kMessageStart.size() + kMaxFailureMessage + kLineEnd.size() == kMaxLine);
     assert(message.size() <= kMaxFailureMessage);
     append(0, kLineEnd);
 

@@ -26,9 +26,12 @@ struct ReportLocation {
 // A report's text: a line end, then three lines, each ended by a line end.
 // The message is at most kMaxFailureMessage characters.
 class RunTimeErrorReport {
+    static constexpr std::string_view kLineEnd = "\r\n";
+    static constexpr std::string_view kMessageStart = "? Error: ";
+
 public:
-    // "? Error: ", the message and the line end make the longest line.
-    static constexpr std::size_t kMaxLine = 9 + kMaxFailureMessage + 2;
+    // The message line is the longest.
+    static constexpr std::size_t kMaxLine = kMessageStart.size() + kMaxFailureMessage + kLineEnd.size();
 
     RunTimeErrorReport(FailureKind kind, std::uint16_t code, std::string_view message,
                        const ReportLocation& location);

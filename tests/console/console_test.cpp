@@ -130,6 +130,8 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
         EXPECT_EQ(kindNumber(failure.kind()), c.kind);
         EXPECT_EQ(failure.code(), c.code);
         EXPECT_EQ(failure.unitName(), "USER");
+        EXPECT_EQ(failure.unitNumber(), 0);
+        EXPECT_EQ(failure.site(), c.failRead == SIZE_MAX ? 0x0201 : 0x0202);
     }
 }
 
