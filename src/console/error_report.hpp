@@ -12,7 +12,7 @@ namespace secplot {
 
 class ConsoleServices;
 
-// 5 characters: the digits right-aligned in blanks ("    0", " 1035").
+// 5 characters: the digits right-aligned in blanks ("    0", "  512").
 std::array<char, 5> decimalField(std::uint16_t value);
 // 5 characters: a blank and 4 upper-case hexadecimal digits (" 000B").
 std::array<char, 5> hexadecimalField(std::uint16_t value);

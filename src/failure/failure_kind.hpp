@@ -74,5 +74,11 @@ struct FailureCause {
 };
 // The kind and code of a system request that was refused or not completed.
 FailureCause causeOfFailedRequest(const SysResult& result);
+// Output on a unit that is not connected: its own kind, with the code of a
+// request on an invalid handle.
+inline constexpr FailureCause kUnitNotConnected{
+    FailureKind::kFileNotOpen,
+    static_cast<std::uint16_t>(kSystemErrorCodeBase +
+                               static_cast<std::uint16_t>(SystemError::kInvalidHandle))};
 
 }  // namespace secplot

@@ -154,9 +154,7 @@ void OutputFiles::openUnit(std::int16_t number, std::string_view name, bool exis
 void OutputFiles::beginOutput(std::int16_t number) {
     FileUnit* target = units_.find(number);
     if (target == nullptr) {
-        const FailureCause cause{FailureKind::kFileNotOpen,
-                                 causeOfFailedRequest(SysResult::refused(SystemError::kInvalidHandle)).code};
-        throw RunFailure::onUnit(cause, "", number, kSiteNotConnected);
+        throw RunFailure::onUnit(kUnitNotConnected, "", number, kSiteNotConnected);
     }
     selected_ = target;
     target->failureKind = FailureKind::kNone;

@@ -83,7 +83,7 @@ public:
     // taken, and before any request when the name is longer than
     // kMaxUnitName, as the system fails a name it cannot take (path not found).
     void openUnit(std::int16_t number, std::string_view name, bool existing);
-    // A unit that is not connected fails as "File not open".
+    // Fails on the unit when it is not connected.
     void beginOutput(std::int16_t number);
     void appendText(std::string_view text);
     void appendBlanks(std::size_t count);
