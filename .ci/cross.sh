@@ -17,16 +17,8 @@ root=$PWD
 out=$root/build-cross
 jobs=$(nproc)
 
-now() { date +%s; }
-started=$(now)
-declare -a timings=()
-phase_start=$started
-phase() {
-    local t
-    t=$(now)
-    timings+=("$1: $((t - phase_start)) s")
-    phase_start=$t
-}
+# shellcheck source=.ci/phases.sh
+source "$root/.ci/phases.sh"
 
 if [ "$(id -u)" = 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
@@ -256,7 +248,6 @@ phase "runs"
 
 # GoogleTest has no packages for these targets: it is built from Debian's
 # sources with the target's toolchain and installed into the build folder.
-# A test that can only run on the build machine carries the label host-only.
 cross_tests() {  # target toolchain
     local gdir=$out/gtest-$1 tdir=$out/tests-$1
     if ! {
@@ -277,7 +268,7 @@ cross_tests() {  # target toolchain
         return 1
     fi
     echo "Unit tests for $1 under $( [ "$1" = aarch64 ] && echo qemu || echo Wine ):"
-    ctest --test-dir "$tdir" --output-on-failure -j"$jobs" -LE host-only </dev/null
+    ctest --test-dir "$tdir" --output-on-failure -j"$jobs" </dev/null
 }
 test_status=0
 cross_tests aarch64 toolchain-aarch64.cmake || test_status=1
@@ -285,8 +276,6 @@ phase "aarch64 tests"
 cross_tests windows toolchain-mingw64.cmake || test_status=1
 phase "windows tests"
 
-phase_start=$started
-phase "all of cross.sh"
-printf 'Time taken by %s\n' "${timings[@]}"
+phase_summary "all of cross.sh"
 echo "cross: $passed passed, $failed failed"
 [ "$failed" = 0 ] && [ "$test_status" = 0 ]

@@ -2,7 +2,8 @@
 # clang-tidy-14 (the committed .clang-tidy) on every source file of src/ that
 # this platform compiles, and clang-format-14 (the committed .clang-format) on
 # src/, tests/ and fuzz/.  Both must be silent.  Then the direction of the
-# includes between the folders of src/: each includes only folders below it.
+# includes between the folders of src/: each includes only the folders it
+# links, as src/layers.txt lists them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,38 +35,40 @@ if ! clang-format-14 --dry-run -Werror "${formatted[@]}"; then
   echo "clang-format: the files above differ from .clang-format"
   status=1
 fi
-# The folders of src/ from the bottom up, as the README's Layout gives them;
-# output and console stand side by side, so neither may include the other.
-levels=(system numeric failure "output console" plot)
-level() {  # folder -> its level, or nothing for a folder no level names
-  local i name
-  for i in "${!levels[@]}"; do
-    for name in ${levels[$i]}; do
-      [ "$name" = "$1" ] && echo "$i"
-    done
+# The folders of src/ and what each links, from src/layers.txt, which the
+# build reads too: a folder may include its own headers, those of the folders
+# it links and, as the links are public, whatever those may include.
+declare -A reach=()
+order=()
+while read -r folder links; do
+  [ -z "$folder" ] && continue
+  [[ $folder == \#* ]] && continue
+  allowed=" $folder "
+  for link in $links; do
+    allowed+="${reach[$link]:-} "
   done
-  return 0
-}
+  reach[$folder]=$(tr ' ' '\n' <<<"$allowed" | sed '/^$/d' | sort -u | tr '\n' ' ')
+  order+=("$folder")
+done <src/layers.txt
 upward=0
 while IFS= read -r file; do
   folder=${file#src/}
   folder=${folder%%/*}
-  own=$(level "$folder")
-  if [ -z "$own" ]; then
-    echo "include direction: $file is in a folder that the levels do not name"
+  if [ -z "${reach[$folder]:-}" ]; then
+    echo "include direction: $file is in a folder that src/layers.txt does not name"
     upward=1
     continue
   fi
   while IFS= read -r included; do
-    [ "$included" = "$folder" ] && continue
-    theirs=$(level "$included")
-    if [ -z "$theirs" ] || [ "$theirs" -ge "$own" ]; then
-      echo "include direction: $file includes $included/, which is not below $folder/"
+    if [[ " ${reach[$folder]} " != *" $included "* ]]; then
+      echo "include direction: $file includes $included/, which $folder/ does not link (src/layers.txt)"
       upward=1
     fi
   done < <(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"/]*\)/.*|\1|p' "$file")
 done < <(git ls-files -- 'src/*/*.cpp' 'src/*/*.hpp')
-shown=$(printf '%s < ' "${levels[@]}")
-echo "include direction: ${shown% < } (each folder includes only the levels before its own)"
+echo "include direction: each folder of src/ includes only these (src/layers.txt):"
+for folder in "${order[@]}"; do
+  echo "  $folder/: ${reach[$folder]% }"
+done
 [ "$upward" = 0 ] || status=1
 exit "$status"

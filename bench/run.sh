@@ -2,11 +2,14 @@
 # Compares the release secplot with the minimal writer of the same bytes:
 # instructions (callgrind), system calls (strace), peak memory (time -v) and
 # wall time (hyperfine).  Not a test; needs valgrind, strace, time, hyperfine.
-# Usage: bench/run.sh [build-folder]      (default: build-bench)
+# Usage: bench/run.sh [build-folder [cmake-option...]]   (default: build-bench)
+# The options go to the program's configuration after the release ones, so
+# that, for example, -DSECPLOT_STATIC_PIE=ON measures the static PIE.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build-bench}")"
+options=("${@:2}")
 work="$build/bench"
 cc="${CC:-cc}"
 # The release flags of the CMake build, linked the same static way.
@@ -16,7 +19,7 @@ for tool in valgrind callgrind_annotate strace /usr/bin/time hyperfine "$cc"; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSECPLOT_STATIC=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSECPLOT_STATIC=ON "${options[@]}" >/dev/null
 cmake --build "$build" -j2 >/dev/null
 ours="$build/secplot"
 

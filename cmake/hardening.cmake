@@ -2,15 +2,12 @@
 # functions with arrays, and the C library's checked string and memory
 # functions (_FORTIFY_SOURCE=2, which needs an optimized build).  Each is
 # used only where the toolchain compiles and links it; the sanitizer builds
-# do without, as their own checks cover the same ground.
+# (secplot_sanitized, from linking.cmake) do without, as their own checks
+# cover the same ground.
 include(CheckCXXSourceCompiles)
 
 option(SECPLOT_HARDENING "Compile with -fstack-protector-strong and _FORTIFY_SOURCE=2 where supported" ON)
-option(SECPLOT_STATIC_PIE
-       "Link the secplot executable as a static PIE (its load address randomized, at the cost of relocating itself at every start; see bench/README.md)"
-       OFF)
-
-if(SECPLOT_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT (SECPLOT_SANITIZE OR SECPLOT_FUZZ))
+if(SECPLOT_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT secplot_sanitized)
   set(secplot_probe "
     #include <cstdio>
     #include <cstring>
@@ -38,20 +35,3 @@ if(SECPLOT_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT (SECP
     add_compile_options("$<${secplot_optimized}:-U_FORTIFY_SOURCE>" "$<${secplot_optimized}:-D_FORTIFY_SOURCE=2>")
   endif()
 endif()
-
-if(SECPLOT_STATIC_PIE)
-  if(SECPLOT_SANITIZE OR SECPLOT_FUZZ OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    message(FATAL_ERROR "SECPLOT_STATIC_PIE: a static PIE is made on Linux only, without the sanitizers")
-  endif()
-  # -static and -static-pie do not go together: the plain static link is
-  # switched off and the static PIE link added to the program (secplot_static_pie).
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-  set(SECPLOT_STATIC OFF)
-endif()
-
-# Called once the program's target exists.
-function(secplot_static_pie)
-  if(SECPLOT_STATIC_PIE)
-    target_link_options(secplot PRIVATE -static-pie)
-  endif()
-endfunction()
