@@ -94,7 +94,7 @@ TEST(Report, FailureOnAUnit) {
 
 TEST(Report, AFailingPieceIsSkippedAndTheNextStillWritten) {
     FakeConsoleServices console;
-    console.failWriteAt = 1;
+    console.plan->rule = testing::failingNth(testing::Call::kConsoleWrite, 1, SysResult::full());
     reportFailure(RunFailure::onUnit(FailureKind::kFileNotFound, 1032, "POINTS.TXT", 20, 0x0102), console);
     EXPECT_EQ(console.writes, 4U);
     EXPECT_EQ(console.output,

@@ -13,6 +13,8 @@ namespace secplot {
 namespace {
 
 using testing::Call;
+using testing::failingEvery;
+using testing::failingNth;
 using testing::failureOf;
 using testing::FakeFileServices;
 
@@ -22,7 +24,7 @@ constexpr std::int16_t kUnit = 10;
 class OutputFilesTest : public ::testing::Test {
 protected:
     void openFresh(std::int16_t unit = kUnit, const std::string& name = kName) {
-        files.openUnit(unit, name, files.fileExists(name));
+        files.openUnit(unit, name, files.fileExists(name, unit));
     }
 
     void writeRecord(const std::string& text, std::int16_t unit = kUnit) {
@@ -189,13 +191,11 @@ TEST_F(OutputFilesTest, WriteRecordsMakesTheSameRequestsAsStatements) {
             if (c.older != nullptr) {
                 fresh.files[kName].bytes = c.older;
             }
-            int writes = 0;
-            fresh.inject = [&](Call call, const std::string&) {
-                return call == Call::kWrite && ++writes == c.refusedWrite ? SysResult::full()
-                                                                          : SysResult::success();
-            };
+            if (c.refusedWrite > 0) {
+                fresh.plan->rule = failingNth(Call::kWrite, c.refusedWrite - 1, SysResult::full());
+            }
             OutputFiles layer(fresh);
-            layer.openUnit(kUnit, kName, layer.fileExists(kName));
+            layer.openUnit(kUnit, kName, layer.fileExists(kName, kUnit));
             std::uint16_t code = 0;
             try {
                 handRecords(layer, c.records, handing);
@@ -251,7 +251,7 @@ TEST_F(OutputFilesTest, FileWhosePositionCannotBeToldIsCutAfterTheBytesPassed) {
         }
         fresh.files[kName].unseekable = true;
         OutputFiles layer(fresh);
-        layer.openUnit(kUnit, kName, layer.fileExists(kName));
+        layer.openUnit(kUnit, kName, layer.fileExists(kName, kUnit));
         for (int i = 0; i < 2; ++i) {
             layer.beginOutput(kUnit);
             layer.appendText(record);
@@ -278,7 +278,7 @@ TEST_F(OutputFilesTest, ExistingFileClosedWithoutOutputIsUnchanged) {
 }
 
 TEST_F(OutputFilesTest, MissingFileIsCreatedAndWrittenThroughTheCreatingHandle) {
-    EXPECT_FALSE(files.fileExists(kName));
+    EXPECT_FALSE(files.fileExists(kName, kUnit));
     files.openUnit(kUnit, kName + "   ", false);
     ASSERT_NE(files.findUnit(kUnit), nullptr);
     EXPECT_EQ(files.findUnit(kUnit)->nameText(), kName);
@@ -293,59 +293,67 @@ TEST_F(OutputFilesTest, MissingFileIsCreatedAndWrittenThroughTheCreatingHandle) 
     for (const auto& entry : system.log) {
         calls.push_back(entry.call);
     }
-    // Three refused probes, the creation, then the closing's write, cut and close.
-    EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kCreate, Call::kWrite,
-                                        Call::kPosition, Call::kCut, Call::kClose}));
+    // Three refused probes, the creation and the comparison with standard
+    // output, then the closing's write, cut and close.
+    EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kCreate, Call::kIdentify,
+                                        Call::kIdentifyOutput, Call::kWrite, Call::kPosition, Call::kCut,
+                                        Call::kClose}));
 }
 
 TEST_F(OutputFilesTest, ExistenceTest) {
     system.files["THERE.TXT"].bytes = "x";
-    system.files["RO.TXT"] = {"x", false, true};
+    system.files["RO.TXT"].bytes = "x";
+    system.files["RO.TXT"].readOnly = true;
     system.files["DIR.TXT"].directory = true;
-    EXPECT_TRUE(files.fileExists("THERE.TXT"));
-    EXPECT_TRUE(files.fileExists("RO.TXT"));  // found by the read-only attempt
-    EXPECT_TRUE(files.fileExists("THERE.TXT and the rest after a blank"));
-    EXPECT_FALSE(files.fileExists("DIR.TXT"));
-    EXPECT_FALSE(files.fileExists("MISSING.TXT"));
+    EXPECT_TRUE(files.fileExists("THERE.TXT", kUnit));
+    EXPECT_TRUE(files.fileExists("RO.TXT", kUnit));  // found by the read-only attempt
+    EXPECT_TRUE(files.fileExists("THERE.TXT and the rest after a blank", kUnit));
+    EXPECT_FALSE(files.fileExists("DIR.TXT", kUnit));
+    EXPECT_FALSE(files.fileExists("MISSING.TXT", kUnit));
     EXPECT_EQ(system.openHandles(), 0U);
 
     // The name is taken to at most 31 characters.
     const std::string longName(31, 'N');
     system.files[longName].bytes = "x";
-    EXPECT_TRUE(files.fileExists(longName + "MORE"));
+    EXPECT_TRUE(files.fileExists(longName + "MORE", kUnit));
 
     // A connected unit's name answers without asking the system.
     files.openUnit(kUnit, "NEW.TXT", false);
     system.log.clear();
-    EXPECT_TRUE(files.fileExists("NEW.TXT"));
+    EXPECT_TRUE(files.fileExists("NEW.TXT", kUnit));
     EXPECT_TRUE(system.log.empty());
 }
 
 TEST_F(OutputFilesTest, ExistenceTestFailsOnlyWhenTheProbeCannotBeClosed) {
     system.files[kName].bytes = "x";
-    system.inject = [](Call call, const std::string&) {
-        return call == Call::kClose ? SysResult::refused(SystemError::kInvalidHandle) : SysResult::success();
-    };
-    const RunFailure failure = failureOf([&] { (void)files.fileExists(kName); });
-    EXPECT_EQ(kindNumber(failure.kind()), 4);
-    EXPECT_EQ(failure.code(), 1036);
-    EXPECT_EQ(failure.text(), kName);
+    system.plan->rule = failingEvery(Call::kClose, SysResult::refused(SystemError::kInvalidHandle));
+    for (const std::int16_t preparing : {std::int16_t{10}, std::int16_t{20}}) {
+        const RunFailure failure = failureOf([&] { (void)files.fileExists(kName, preparing); });
+        EXPECT_EQ(kindNumber(failure.kind()), 4);
+        EXPECT_EQ(failure.code(), 1036);
+        EXPECT_EQ(failure.text(), kName);
+        // The location line names the unit being prepared.
+        EXPECT_EQ(failure.unitNumber(), preparing);
+    }
 }
 
 TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
     system.files[kName].bytes = "x";
-    int refusals = 0;
-    system.inject = [&](Call call, const std::string&) {
-        if (call == Call::kOpen && refusals < 2) {
-            ++refusals;
+    system.plan->rule = [](const testing::LoggedCall& request, std::size_t index) -> std::optional<SysResult> {
+        if (request.call == Call::kOpen && index < 2) {
             return SysResult::refused(SystemError::kAccessDenied);
         }
-        return SysResult::success();
+        return std::nullopt;
     };
     files.openUnit(kUnit, kName, true);
     ASSERT_NE(files.findUnit(kUnit), nullptr);
-    EXPECT_TRUE(files.findUnit(kUnit)->readOnly);
     EXPECT_EQ(files.findUnit(kUnit)->state, UnitState::kUntouched);
+    // Read-write, write-only, then read-only: granted for reading, so the
+    // first write is refused.
+    files.beginOutput(kUnit);
+    files.endRecord();
+    const RunFailure failure = failureOf([&] { files.closeUnit(kUnit); });
+    EXPECT_EQ(failure.code(), 1035);
 }
 
 TEST_F(OutputFilesTest, OpeningFailures) {
@@ -371,9 +379,7 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         SCOPED_TRACE(c.what);
         FakeFileServices fresh;
         fresh.files[kName].bytes = "old";
-        fresh.inject = [&](Call call, const std::string&) {
-            return call == c.refusedCall ? c.refusal : SysResult::success();
-        };
+        fresh.plan->rule = failingEvery(c.refusedCall, c.refusal);
         OutputFiles layer(fresh);
         const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, c.existing); });
         EXPECT_EQ(kindNumber(failure.kind()), c.kind);
@@ -401,7 +407,8 @@ TEST_F(OutputFilesTest, NoStorageForANewUnit) {
 }
 
 TEST_F(OutputFilesTest, ReadOnlyFileRefusesTheFirstPassingOfItsBuffer) {
-    system.files[kName] = {"older content", false, true};
+    system.files[kName].bytes = "older content";
+    system.files[kName].readOnly = true;
     openFresh();
     // Six rows fit the buffer; the cut has no effect and is not reported.
     for (int row = 1; row <= 6; ++row) {
@@ -418,9 +425,7 @@ TEST_F(OutputFilesTest, ReadOnlyFileRefusesTheFirstPassingOfItsBuffer) {
 }
 
 TEST_F(OutputFilesTest, FullDeviceDropsTheBufferAndTheOtherUnitIsCompleted) {
-    system.inject = [](Call call, const std::string& name) {
-        return call == Call::kWrite && name == "A.TXT" ? SysResult::full() : SysResult::success();
-    };
+    system.plan->rule = failingEvery(Call::kWrite, SysResult::full(), "A.TXT");
     files.openUnit(20, "B.TXT", false);
     writeRecord("b1", 20);
     writeRecord("b2", 20);
@@ -459,9 +464,7 @@ TEST_F(OutputFilesTest, ClosingEndsAPartialRecordWhole) {
 
 TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedCut) {
     system.files[kName].bytes = "old";
-    system.inject = [](Call call, const std::string&) {
-        return call == Call::kCut ? SysResult::refused(SystemError::kAccessDenied) : SysResult::success();
-    };
+    system.plan->rule = failingEvery(Call::kCut, SysResult::refused(SystemError::kAccessDenied));
     openFresh();
     files.beginOutput(kUnit);  // no failure
     EXPECT_EQ(system.files.at(kName).bytes, "old");
@@ -469,10 +472,7 @@ TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedC
 
     FakeFileServices other;
     other.files[kName].bytes = "old";
-    other.inject = [](Call call, const std::string&) {
-        return call == Call::kPosition ? SysResult::refused(SystemError::kInvalidHandle)
-                                       : SysResult::success();
-    };
+    other.plan->rule = failingEvery(Call::kPosition, SysResult::refused(SystemError::kInvalidHandle));
     OutputFiles layer(other);
     layer.openUnit(kUnit, kName, true);
     const RunFailure failure = failureOf([&] { layer.beginOutput(kUnit); });
@@ -483,9 +483,7 @@ TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedC
 TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
     openFresh();
     writeRecord("kept");
-    system.inject = [](Call call, const std::string&) {
-        return call == Call::kCut ? SysResult::refused(SystemError::kInvalidFunction) : SysResult::success();
-    };
+    system.plan->rule = failingEvery(Call::kCut, SysResult::refused(SystemError::kInvalidFunction));
     const RunFailure failure = failureOf([&] { files.closeUnit(kUnit); });
     EXPECT_EQ(kindNumber(failure.kind()), 3);
     EXPECT_EQ(failure.code(), 1031);
@@ -589,11 +587,7 @@ TEST(OutputFilesStorage, EndOfRunClosingAddsNoLineEndAfterARefusedPassing) {
     files.endRecord();
     files.beginOutput(kUnit);
     files.appendText("b");
-    int writes = 0;
-    system.inject = [&](Call call, const std::string&) {
-        return call == Call::kWrite && ++writes == 1 ? SysResult::refused(SystemError::kNone)
-                                                     : SysResult::success();
-    };
+    system.plan->rule = failingNth(Call::kWrite, 0, SysResult::refused(SystemError::kNone));
     files.closeAllUnits();
     EXPECT_EQ(system.files.at(kName).bytes, "");
     EXPECT_EQ(system.openHandles(), 0U);
