@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure/run_failure.hpp"
@@ -387,6 +389,136 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         EXPECT_EQ(failure.text(), kName);
         EXPECT_EQ(failure.unitNumber(), kUnit);
         EXPECT_EQ(layer.findUnit(kUnit), nullptr);
+    }
+}
+
+TEST_F(OutputFilesTest, CreationThatFindsTheFileThereOpensItAsExisting) {
+    // The existence test was refused (or the file came since): the file is
+    // opened with the fall-backs and keeps its content until the first output.
+    struct Case {
+        const char* what;
+        bool readOnly;
+    };
+    for (const Case& c : {Case{"read and write granted", false}, Case{"reading only granted", true}}) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices fresh;
+        fresh.files[kName].bytes = "older content";
+        fresh.files[kName].readOnly = c.readOnly;
+        OutputFiles layer(fresh);
+        layer.openUnit(kUnit, kName, false);
+        ASSERT_NE(layer.findUnit(kUnit), nullptr);
+        EXPECT_EQ(layer.findUnit(kUnit)->state, UnitState::kUntouched);
+        EXPECT_EQ(fresh.files.at(kName).bytes, "older content");
+        layer.closeAllUnits();
+        EXPECT_EQ(fresh.files.at(kName).bytes, "older content");
+        EXPECT_EQ(fresh.openHandles(), 0U);
+    }
+    // Not there by any access after all: the opening's own failure.
+    FakeFileServices gone;
+    gone.plan->rule = failingEvery(Call::kCreate, SysResult::existing());
+    OutputFiles layer(gone);
+    const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, false); });
+    EXPECT_EQ(kindNumber(failure.kind()), 10);
+    EXPECT_EQ(failure.code(), 1032);
+    EXPECT_EQ(failure.operation(), kSiteOpen);
+}
+
+TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBeforeAnyOutput) {
+    struct Case {
+        const char* what;
+        bool graphThere;
+        bool pointsThere;
+        std::string pointsSameAs;      // POINTS.TXT another name of this file
+        std::string standardOutput;    // the file standard output is
+        bool regular;                  // both files regular
+        const char* refused;           // the file refused, or null
+        std::uint16_t site;
+        std::string graphAfter;        // GRAPH.TXT after the end-of-run closing
+    };
+    const Case cases[] = {
+        {"standard output is an older GRAPH.TXT", true, false, "", "GRAPH.TXT", true, "GRAPH.TXT", kSiteOpen,
+         "older"},
+        {"standard output is an older POINTS.TXT", false, true, "", "POINTS.TXT", true, "POINTS.TXT",
+         kSiteOpen, ""},
+        {"POINTS.TXT a second name of GRAPH.TXT", true, true, "GRAPH.TXT", "", true, "POINTS.TXT", kSiteOpen,
+         "older"},
+        {"POINTS.TXT a second name of a created GRAPH.TXT", false, true, "GRAPH.TXT", "", true, "POINTS.TXT",
+         kSiteOpen, ""},
+        // Devices are not compared: both names of one, and standard output on it, work.
+        {"both names of one device", true, true, "GRAPH.TXT", "GRAPH.TXT", false, nullptr, 0, "written"},
+        {"two files", true, true, "", "", true, nullptr, 0, "written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices fresh;
+        if (c.graphThere) {
+            fresh.files["GRAPH.TXT"].bytes = "older";
+            fresh.files["GRAPH.TXT"].regular = c.regular;
+        }
+        if (c.pointsThere) {
+            fresh.files["POINTS.TXT"].bytes = "older points";
+            fresh.files["POINTS.TXT"].sameFileAs = c.pointsSameAs;
+            fresh.files["POINTS.TXT"].regular = c.regular;
+        }
+        fresh.standardOutputFile = c.standardOutput;
+        OutputFiles layer(fresh);
+        std::optional<RunFailure> failure;
+        try {
+            for (const auto& [number, name] : {std::pair{std::int16_t{10}, "GRAPH.TXT"},
+                                               std::pair{std::int16_t{20}, "POINTS.TXT"}}) {
+                layer.openUnit(number, name, layer.fileExists(name, number));
+            }
+            for (const std::int16_t number : {std::int16_t{20}, std::int16_t{10}}) {
+                layer.beginOutput(number);
+                layer.appendText("written");
+                layer.endRecord();
+            }
+        } catch (const RunFailure& caught) {
+            failure = caught;
+        }
+        layer.closeAllUnits();
+        EXPECT_EQ(fresh.openHandles(), 0U);
+        if (c.refused == nullptr) {
+            EXPECT_FALSE(failure.has_value());
+            EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter + "\r\n");
+            continue;
+        }
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(kindNumber(failure->kind()), 11);
+        EXPECT_EQ(failure->code(), 1035);
+        EXPECT_EQ(failure->text(), c.refused);
+        EXPECT_EQ(failure->operation(), c.site);
+        EXPECT_EQ(layer.findUnit(failure->unitNumber()), nullptr);
+        // Nothing of the run reached either file.
+        EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter);
+        if (c.pointsThere) {
+            EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "older points");
+        }
+        for (const auto& entry : fresh.log) {
+            EXPECT_NE(entry.call, Call::kWrite);
+        }
+    }
+}
+
+TEST_F(OutputFilesTest, RefusedIdentityOfTheFileOrOfStandardOutputFailsThePreparation) {
+    for (const Call refused : {Call::kIdentify, Call::kIdentifyOutput}) {
+        for (const bool there : {false, true}) {
+            SCOPED_TRACE(std::string(refused == Call::kIdentify ? "the file's" : "standard output's") +
+                         (there ? ", older file" : ", created file"));
+            FakeFileServices fresh;
+            if (there) {
+                fresh.files[kName].bytes = "older";
+            }
+            fresh.plan->rule = failingEvery(refused, SysResult::refused(SystemError::kInvalidHandle));
+            OutputFiles layer(fresh);
+            const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, there); });
+            EXPECT_EQ(kindNumber(failure.kind()), 4);
+            EXPECT_EQ(failure.code(), 1036);
+            EXPECT_EQ(failure.operation(), there ? kSiteOpen : kSiteCreate);
+            EXPECT_EQ(layer.findUnit(kUnit), nullptr);
+            EXPECT_EQ(fresh.openHandles(), 0U);
+            EXPECT_EQ(fresh.files.at(kName).bytes, there ? "older" : "");
+        }
     }
 }
 
