@@ -131,6 +131,10 @@ int openRetrying(const char* name, int flags, mode_t mode) {
 
 int descriptor(FileHandle handle) { return static_cast<int>(handle); }
 
+int statusOf(int fd, struct stat& info) {
+    return retryingInterruptions([&] { return posixCalls().fstat(fd, &info); });
+}
+
 // O_NONBLOCK lets no opening wait (a FIFO without its partner answers at
 // once); a regular file goes on blocking, as writes to it expect.  Where the
 // flag stays, the write path waits for the file to be ready.
@@ -172,7 +176,7 @@ public:
         // itself (EISDIR).  When the type cannot be told, the file is taken
         // as it is.
         struct stat info {};
-        if (posixCalls().fstat(fd, &info) == 0) {
+        if (statusOf(fd, info) == 0) {
             if (S_ISDIR(info.st_mode)) {
                 (void)posixCalls().close(fd);
                 return refusedBy(EISDIR);
@@ -236,7 +240,7 @@ public:
         // no failure; the type is asked for only then, not on every cut.
         const int error = errno;
         struct stat info {};
-        if (posixCalls().fstat(fd, &info) != 0) {
+        if (statusOf(fd, info) != 0) {
             return refusedBy(errno);
         }
         return S_ISREG(info.st_mode) ? refusedBy(error) : SysResult::success();
@@ -252,7 +256,7 @@ public:
 
     SysResult identify(FileHandle handle, FileIdentity& identity) override {
         struct stat info {};
-        if (posixCalls().fstat(descriptor(handle), &info) != 0) {
+        if (statusOf(descriptor(handle), info) != 0) {
             return refusedBy(errno);
         }
         identity = identityOf(info);

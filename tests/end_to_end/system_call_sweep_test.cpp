@@ -42,8 +42,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kCalls = {"openat", "write", "read", "close", "lseek", "ftruncate"};
+// fcntl: the status flags of a new handle, and the standard descriptors' test.
+const std::vector<std::string> kCalls = {"openat", "write", "read", "close", "lseek", "ftruncate", "fcntl"};
+// The identity of a handle: whichever of the fstat family this system's
+// C library calls (newfstatat on Linux today).
+constexpr std::string_view kIdentityCalls = "%fstat";
 const std::vector<std::string> kErrors = {"EIO", "ENOSPC", "EACCES", "ESPIPE", "EAGAIN", "EINTR"};
+// Answers only an opening gives: the file is there after all (to the
+// exclusive creation), a FIFO without its reader.
+const std::vector<std::string> kOpeningErrors = {"EEXIST", "ENXIO"};
 // A run takes milliseconds; one still going after this is hanging.
 constexpr auto kRunTimeLimit = std::chrono::seconds(20);
 
@@ -308,8 +315,9 @@ std::map<std::string, int> callsOfACompleteRun(const std::string& strace, const 
                                                bool olderFiles, Outcome& outcome) {
     std::string traced = "trace=";
     for (const std::string& call : kCalls) {
-        traced += call + (call == kCalls.back() ? "" : ",");
+        traced += call + ",";
     }
+    traced += kIdentityCalls;
     const fs::path log = folder / "calls.log";
     outcome = runTraced(strace, {"-f", "-qq", "-o", log.string(), "-e", traced}, folder, olderFiles);
     std::map<std::string, int> counts;
@@ -359,11 +367,23 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
             ASSERT_EQ(*clean.points, completePoints) << "the clean runs' POINTS.TXT differ";
         }
         completePoints = *clean.points;
-        for (const std::string& call : kCalls) {
+        std::vector<std::string> calls = kCalls;
+        for (const auto& [call, count] : counts) {
+            if (std::find(kCalls.begin(), kCalls.end(), call) == kCalls.end()) {
+                calls.push_back(call);  // of the fstat family
+            }
+        }
+        ASSERT_GT(calls.size(), kCalls.size()) << "a complete run asks for no handle's identity";
+        for (const std::string& call : calls) {
             ASSERT_GT(counts.count(call), 0U) << "a complete run makes no " << call;
             for (int n = 1; n <= counts.at(call); ++n) {
                 for (const std::string& error : kErrors) {
                     runs.push_back({call, error, n, false, olderFiles});
+                }
+                if (call == "openat") {
+                    for (const std::string& error : kOpeningErrors) {
+                        runs.push_back({call, error, n, false, olderFiles});
+                    }
                 }
                 // From then on: every later call of the kind fails too.
                 runs.push_back({call, "EIO", n, true, olderFiles});

@@ -435,6 +435,9 @@ TEST_F(PosixLayer, IdentityIsTheDeviceAndFileNumberOfARegularFile) {
     EXPECT_EQ(a.volume, static_cast<std::uint64_t>(info.st_dev));
     EXPECT_EQ(a.file, static_cast<std::uint64_t>(info.st_ino));
 
+    script.next[kFstat] = {EINTR};
+    EXPECT_TRUE(files.identify(first, a).ok);
+    EXPECT_TRUE(a.sameRegularFile(b));
     script.next[kFstat] = {EIO};
     const SysResult refused = files.identify(first, a);
     EXPECT_FALSE(refused.ok);
