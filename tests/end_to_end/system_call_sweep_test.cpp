@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -103,13 +105,20 @@ struct Outcome {
 // One run of strace with these arguments before the program, in `folder`
 // (made here, with the older files when asked), standard input a file
 // holding one Return, standard output a file or, when asked, closed.
+// `setUp`, when given, makes the folder's files in place of the older ones;
+// `fileSizeLimit` is RLIMIT_FSIZE for strace and the program.
 Outcome runTraced(const std::string& strace, const std::vector<std::string>& straceArguments,
-                  const fs::path& folder, bool olderFiles, bool outputClosed = false) {
+                  const fs::path& folder, bool olderFiles, bool outputClosed = false,
+                  const std::function<void(const fs::path&)>& setUp = {},
+                  std::optional<rlim_t> fileSizeLimit = std::nullopt) {
     const fs::path work = folder / "work";
     fs::create_directories(work);
     if (olderFiles) {
         writeAll(work / std::string(kGraphName), olderGraph());
         writeAll(work / std::string(kPointsName), olderPoints());
+    }
+    if (setUp) {
+        setUp(work);
     }
     writeAll(folder / "in", "\n");
 
@@ -141,7 +150,17 @@ Outcome runTraced(const std::string& strace, const std::vector<std::string>& str
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
+    // The child takes the limit at its start; this process keeps its own.
+    rlimit before{};
+    if (fileSizeLimit) {
+        (void)::getrlimit(RLIMIT_FSIZE, &before);
+        const rlimit limited{*fileSizeLimit, before.rlim_max};
+        (void)::setrlimit(RLIMIT_FSIZE, &limited);
+    }
     const int spawned = ::posix_spawn(&pid, strace.c_str(), &actions, &attributes, argv.data(), environ);
+    if (fileSizeLimit) {
+        (void)::setrlimit(RLIMIT_FSIZE, &before);
+    }
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
@@ -480,6 +499,71 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
         EXPECT_TRUE(name == "/dev/null" || name == "/") << "opened \"" << name << "\"";
     }
     EXPECT_EQ(writes, 0U);
+}
+
+// The existence test refused for a reason other than "no such file" (no
+// free handle in the system, its three openings of GRAPH.TXT failed): the
+// exclusive creation finds the older GRAPH.TXT and opens it as existing, so
+// it keeps its content when POINTS.TXT, a folder, then fails.
+TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
+    const std::optional<std::string> strace = straceProgram();
+    if (!strace) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const ScratchFolder scratch;
+    const fs::path folder(scratch.path());
+    const std::string older = "older graph\r\n";
+    // Only the openings of GRAPH.TXT are counted and failed, by its full
+    // path, so that a dynamic loader's openings are left alone.
+    const std::string graph = (folder / "work" / std::string(kGraphName)).string();
+    const Outcome outcome = runTraced(
+        *strace,
+        {"-qq", "-o", "/dev/null", "-P", graph, "-e", "trace=openat", "-e", "inject=openat:error=ENFILE:when=1..3"},
+        folder, false, false, [&](const fs::path& work) {
+            writeAll(work / std::string(kGraphName), older);
+            fs::create_directory(work / std::string(kPointsName));
+        });
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "");
+    const std::string head = unitReportHead(FailureKind::kProtectedFile, kPointsName, 1035);
+    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    EXPECT_TRUE(isLocationLine(std::string_view(outcome.output).substr(std::min(head.size(), outcome.output.size()))));
+    EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
+    EXPECT_TRUE(fs::is_directory(folder / "work" / std::string(kPointsName)));
+}
+
+// No position can be told (every lseek answers ESPIPE) and writes stop at a
+// file-size limit: each file is cut after every byte the system took, the
+// part of the write that ended short included, so both end at the limit.
+TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
+    const std::optional<std::string> strace = straceProgram();
+    if (!strace) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    constexpr rlim_t kLimit = 1100;
+    const ScratchFolder scratch;
+    const fs::path base(scratch.path());
+    const Outcome clean = runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek"}, base / "clean", false);
+    ASSERT_EQ(clean.status, 0) << clean.errors;
+    ASSERT_TRUE(clean.points.has_value());
+    ASSERT_EQ(pointsStructureProblem(*clean.points), "");
+    ASSERT_GT(clean.points->size(), kLimit);
+
+    const Outcome outcome =
+        runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek", "-e", "inject=lseek:error=ESPIPE"},
+                  base / "limited", false, false, {}, kLimit);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "");
+    // GRAPH.TXT's third buffer crosses the limit first; POINTS.TXT's last one
+    // at the end-of-run closing.
+    const std::string head = unitReportHead(FailureKind::kDeviceFull, kGraphName, 1028);
+    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    EXPECT_EQ(outcome.graph, std::optional<std::string>(expectedGraph().substr(0, kLimit)));
+    EXPECT_EQ(outcome.points, std::optional<std::string>(clean.points->substr(0, kLimit)));
 }
 
 }  // namespace
