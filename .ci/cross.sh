@@ -43,8 +43,8 @@ windows_layer_tests() {
             $cxx -std=c++20 -O1 -I"$gtest/include" -c "$gtest/src/gtest_main.cc" -o "$dir/gtest_main.o" &&
             $cxx -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -I"$root/src" \
                 -c "$root/src/system/windows_services.cpp" -o "$dir/windows_services.o"
-    } >"$dir.log" 2>&1; then
-        cat "$dir.log"
+    } >"$dir/build.log" 2>&1; then
+        cat "$dir/build.log"
         return 1
     fi
     local test status=0
@@ -52,8 +52,8 @@ windows_layer_tests() {
         if ! { $cxx -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -I"$root/src" -I"$gtest/include" \
             -c "$root/tests/system/$test.cpp" -o "$dir/$test.o" &&
             $cxx "$dir/$test.o" "$dir/windows_services.o" "$dir/gtest-all.o" "$dir/gtest_main.o" -static \
-                -o "$dir/$test.exe"; } >>"$dir.log" 2>&1; then
-            cat "$dir.log"
+                -o "$dir/$test.exe"; } >>"$dir/build.log" 2>&1; then
+            cat "$dir/build.log"
             return 1
         fi
         echo "Windows layer: $test under Wine"
@@ -91,8 +91,8 @@ build_product() {  # folder [toolchain]
     if [ -n "${2:-}" ]; then
         args+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/$2")
     fi
-    if ! { cmake "${args[@]}" && cmake --build "$dir" -j"$jobs"; } >"$dir.log" 2>&1; then
-        cat "$dir.log"
+    if ! { cmake "${args[@]}" && cmake --build "$dir" -j"$jobs"; } >"$dir/build.log" 2>&1; then
+        cat "$dir/build.log"
         return 1
     fi
 }
