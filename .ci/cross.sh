@@ -91,8 +91,8 @@ build_product() {  # folder [toolchain]
     if [ -n "${2:-}" ]; then
         args+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/$2")
     fi
-    if ! { cmake "${args[@]}" && cmake --build "$dir" -j"$jobs"; } >"$dir/build.log" 2>&1; then
-        cat "$dir/build.log"
+    if ! { cmake "${args[@]}" && cmake --build "$dir" -j"$jobs"; } >"$dir.log" 2>&1; then
+        cat "$dir.log"
         return 1
     fi
 }
