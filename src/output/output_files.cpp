@@ -135,7 +135,8 @@ void OutputFiles::refuseFileInUse(FileUnit& unit, std::uint16_t site) {
         result = services_.identifyStandardOutput(output);
     }
     bool inUse = result.ok && unit.identity.sameRegularFile(output);
-    for (const FileUnit* other = units_.first(); result.ok && !inUse && other != nullptr; other = other->next) {
+    for (const FileUnit* other = units_.first(); result.ok && !inUse && other != nullptr;
+         other = other->next) {
         inUse = unit.identity.sameRegularFile(other->identity);
     }
     if (inUse) {

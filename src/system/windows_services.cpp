@@ -24,7 +24,9 @@ constexpr WindowsCalls kSystemCalls = {
     },
     [](HANDLE handle) { return ::SetEndOfFile(handle); },
     [](HANDLE handle) { return ::GetFileType(handle); },
-    [](HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) { return ::GetFileInformationByHandle(handle, info); },
+    [](HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+        return ::GetFileInformationByHandle(handle, info);
+    },
     [](HANDLE handle) { return ::CloseHandle(handle); },
     [](DWORD which) { return ::GetStdHandle(which); },
     [](DWORD which, HANDLE handle) { return ::SetStdHandle(which, handle); },
@@ -146,7 +148,7 @@ public:
         if (created == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? SysResult::existing()
-                                                                                : refusedBy(error);
+                                                                               : refusedBy(error);
         }
         handle = reinterpret_cast<FileHandle>(created);
         return SysResult::success();

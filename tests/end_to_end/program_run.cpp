@@ -423,7 +423,8 @@ RunResult runProgram(const ScratchFolder& folder, const RunOptions& options) {
     if (options.standardOutputUnread) {
         output.closeRead();  // a pipe nobody reads: writing to it is refused (EPIPE)
     }
-    const bool captureOutput = !options.closeStandardOutput && outputFile < 0 && !options.standardOutputUnread;
+    const bool captureOutput =
+        !options.closeStandardOutput && outputFile < 0 && !options.standardOutputUnread;
     if (options.closeStandardOutput) {
         plan.standardStreams[1] = -1;
     } else {

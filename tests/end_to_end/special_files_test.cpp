@@ -74,8 +74,8 @@ TEST(StandardOutputIsOneOfTheFiles, TheRunEndsWithTheReportAloneInThatFile) {
         const char* what;
         std::string_view file;
         int flags;
-        std::optional<std::string> older;  // the file's content before the shell's redirection
-        std::string bytesAfter;            // that file's, after the run
+        std::optional<std::string> older;       // the file's content before the shell's redirection
+        std::string bytesAfter;                 // that file's, after the run
         std::optional<std::string> graphAfter;  // GRAPH.TXT, when it is the other file
     };
     const std::string graphReport = inUseReport(kGraphName);
@@ -181,7 +181,8 @@ TEST(LinksByTheNames, ADanglingLinkIsRefusedAndNothingIsCreated) {
     const RunResult result = runProgram(folder, plainRun());
 
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(FailureKind::kFileNotFound, kGraphName, 1032, kOpening, kGraphUnit));
+    EXPECT_EQ(result.standardOutput,
+              report(FailureKind::kFileNotFound, kGraphName, 1032, kOpening, kGraphUnit));
     EXPECT_FALSE(folder.exists("ELSEWHERE.TXT"));
     EXPECT_FALSE(folder.exists(kPointsName));
     EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("ELSEWHERE.TXT"));
@@ -215,7 +216,8 @@ TEST(FifoByTheName, ThatMayOnlyBeReadIsOpenedAtOnceAndRefusedAtTheFirstWrite) {
     // Found and opened for reading, without waiting for a writer; POINTS.TXT
     // has had all its records by the first write to GRAPH.TXT.
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(FailureKind::kProtectedFile, kGraphName, 1035, kWrite, kGraphUnit));
+    EXPECT_EQ(result.standardOutput,
+              report(FailureKind::kProtectedFile, kGraphName, 1035, kWrite, kGraphUnit));
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value());
     EXPECT_EQ(pointsStructureProblem(*points), "");

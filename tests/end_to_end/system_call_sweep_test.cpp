@@ -516,20 +516,21 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
     // Only the openings of GRAPH.TXT are counted and failed, by its full
     // path, so that a dynamic loader's openings are left alone.
     const std::string graph = (folder / "work" / std::string(kGraphName)).string();
-    const Outcome outcome = runTraced(
-        *strace,
-        {"-qq", "-o", "/dev/null", "-P", graph, "-e", "trace=openat", "-e", "inject=openat:error=ENFILE:when=1..3"},
-        folder, false, false, [&](const fs::path& work) {
-            writeAll(work / std::string(kGraphName), older);
-            fs::create_directory(work / std::string(kPointsName));
-        });
+    const Outcome outcome = runTraced(*strace,
+                                      {"-qq", "-o", "/dev/null", "-P", graph, "-e", "trace=openat", "-e",
+                                       "inject=openat:error=ENFILE:when=1..3"},
+                                      folder, false, false, [&](const fs::path& work) {
+                                          writeAll(work / std::string(kGraphName), older);
+                                          fs::create_directory(work / std::string(kPointsName));
+                                      });
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.errors, "");
     const std::string head = unitReportHead(FailureKind::kProtectedFile, kPointsName, 1035);
     EXPECT_EQ(outcome.output.substr(0, head.size()), head);
-    EXPECT_TRUE(isLocationLine(std::string_view(outcome.output).substr(std::min(head.size(), outcome.output.size()))));
+    EXPECT_TRUE(isLocationLine(
+        std::string_view(outcome.output).substr(std::min(head.size(), outcome.output.size()))));
     EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
     EXPECT_TRUE(fs::is_directory(folder / "work" / std::string(kPointsName)));
 }
@@ -545,7 +546,8 @@ TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
     constexpr rlim_t kLimit = 1100;
     const ScratchFolder scratch;
     const fs::path base(scratch.path());
-    const Outcome clean = runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek"}, base / "clean", false);
+    const Outcome clean =
+        runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek"}, base / "clean", false);
     ASSERT_EQ(clean.status, 0) << clean.errors;
     ASSERT_TRUE(clean.points.has_value());
     ASSERT_EQ(pointsStructureProblem(*clean.points), "");

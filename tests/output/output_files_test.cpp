@@ -341,7 +341,8 @@ TEST_F(OutputFilesTest, ExistenceTestFailsOnlyWhenTheProbeCannotBeClosed) {
 
 TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
     system.files[kName].bytes = "x";
-    system.plan->rule = [](const testing::LoggedCall& request, std::size_t index) -> std::optional<SysResult> {
+    system.plan->rule = [](const testing::LoggedCall& request,
+                           std::size_t index) -> std::optional<SysResult> {
         if (request.call == Call::kOpen && index < 2) {
             return SysResult::refused(SystemError::kAccessDenied);
         }
@@ -428,12 +429,12 @@ TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBefore
         const char* what;
         bool graphThere;
         bool pointsThere;
-        std::string pointsSameAs;      // POINTS.TXT another name of this file
-        std::string standardOutput;    // the file standard output is
-        bool regular;                  // both files regular
-        const char* refused;           // the file refused, or null
+        std::string pointsSameAs;    // POINTS.TXT another name of this file
+        std::string standardOutput;  // the file standard output is
+        bool regular;                // both files regular
+        const char* refused;         // the file refused, or null
         std::uint16_t site;
-        std::string graphAfter;        // GRAPH.TXT after the end-of-run closing
+        std::string graphAfter;  // GRAPH.TXT after the end-of-run closing
     };
     const Case cases[] = {
         {"standard output is an older GRAPH.TXT", true, false, "", "GRAPH.TXT", true, "GRAPH.TXT", kSiteOpen,
@@ -464,8 +465,8 @@ TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBefore
         OutputFiles layer(fresh);
         std::optional<RunFailure> failure;
         try {
-            for (const auto& [number, name] : {std::pair{std::int16_t{10}, "GRAPH.TXT"},
-                                               std::pair{std::int16_t{20}, "POINTS.TXT"}}) {
+            for (const auto& [number, name] :
+                 {std::pair{std::int16_t{10}, "GRAPH.TXT"}, std::pair{std::int16_t{20}, "POINTS.TXT"}}) {
                 layer.openUnit(number, name, layer.fileExists(name, number));
             }
             for (const std::int16_t number : {std::int16_t{20}, std::int16_t{10}}) {

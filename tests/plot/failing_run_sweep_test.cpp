@@ -56,13 +56,13 @@ const std::string kOlderPoints(5000, 'y');
 
 // What a request is for in the run.
 enum class Role {
-    kProbe,          // an opening of the existence test
-    kProbeClose,     // the closing of a probe that was granted
-    kCreate,         // the creation of a file that was not there
-    kOpen,           // the opening of a file that was there (read-write, first of the fallbacks)
-    kIdentify,       // which file the new handle is
-    kIdentifyOutput, // which file standard output is
-    kStartPosition,  // the first output statement on an older file: where to cut
+    kProbe,           // an opening of the existence test
+    kProbeClose,      // the closing of a probe that was granted
+    kCreate,          // the creation of a file that was not there
+    kOpen,            // the opening of a file that was there (read-write, first of the fallbacks)
+    kIdentify,        // which file the new handle is
+    kIdentifyOutput,  // which file standard output is
+    kStartPosition,   // the first output statement on an older file: where to cut
     kStartCut,
     kWrite,
     kClosePosition,  // closeUnit: where this run's bytes end

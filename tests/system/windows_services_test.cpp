@@ -36,7 +36,17 @@ constexpr DWORD kAnswerSome = 0xFFFF0006;    // getStdHandle: a made-up handle, 
 
 constexpr DWORD kSomeBytes = 3;
 
-enum Function { kCreateFile, kReadFile, kWriteFile, kGetFileType, kGetFileInformation, kCloseHandle, kGetStdHandle, kSetStdHandle, kFunctions };
+enum Function {
+    kCreateFile,
+    kReadFile,
+    kWriteFile,
+    kGetFileType,
+    kGetFileInformation,
+    kCloseHandle,
+    kGetStdHandle,
+    kSetStdHandle,
+    kFunctions
+};
 
 struct Scripted {
     std::array<std::deque<DWORD>, kFunctions> next;
@@ -72,8 +82,9 @@ const WindowsCalls kScriptedCalls = {
         return systemWindowsCalls().createFile(name, access, share, disposition);
     },
     [](HANDLE handle, void* data, DWORD count, DWORD* read) -> BOOL {
-        return outcomeOf(kReadFile) != kCallThrough ? FALSE
-                                                     : systemWindowsCalls().readFile(handle, data, count, read);
+        return outcomeOf(kReadFile) != kCallThrough
+                   ? FALSE
+                   : systemWindowsCalls().readFile(handle, data, count, read);
     },
     [](HANDLE handle, const void* data, DWORD count, DWORD* written) -> BOOL {
         const DWORD outcome = outcomeOf(kWriteFile);
@@ -82,7 +93,8 @@ const WindowsCalls kScriptedCalls = {
             return TRUE;
         }
         if (outcome == kWriteSome) {
-            return systemWindowsCalls().writeFile(handle, data, count < kSomeBytes ? count : kSomeBytes, written);
+            return systemWindowsCalls().writeFile(handle, data, count < kSomeBytes ? count : kSomeBytes,
+                                                  written);
         }
         return outcome != kCallThrough ? FALSE : systemWindowsCalls().writeFile(handle, data, count, written);
     },
@@ -235,9 +247,17 @@ TEST_F(WindowsLayer, WriteGoesOnAfterPartialWritesAndCountsWhatWasTaken) {
     const Case cases[] = {
         {"partial writes", {kWriteSome, kWriteSome}, true, false, SystemError::kNone, kBytes.size()},
         {"nothing taken", {kWriteNothing}, false, true, SystemError::kNone, 0},
-        {"a partial write, then nothing", {kWriteSome, kWriteNothing}, false, true, SystemError::kNone,
+        {"a partial write, then nothing",
+         {kWriteSome, kWriteNothing},
+         false,
+         true,
+         SystemError::kNone,
          kSomeBytes},
-        {"a partial write, then the disk full", {kWriteSome, ERROR_DISK_FULL}, false, true, SystemError::kNone,
+        {"a partial write, then the disk full",
+         {kWriteSome, ERROR_DISK_FULL},
+         false,
+         true,
+         SystemError::kNone,
          kSomeBytes},
         {"refused", {ERROR_ACCESS_DENIED}, false, false, SystemError::kAccessDenied, 0},
     };
