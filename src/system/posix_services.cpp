@@ -136,9 +136,8 @@ int statusOf(int fd, struct stat& info) {
 }
 
 // O_NONBLOCK lets no opening wait (a FIFO without its partner answers at
-// once); a regular file goes on blocking, as writes to it expect.  Where the
-// flag stays, the write path waits for the file to be ready.
-// A refusal changes nothing that matters: the write path waits all the same.
+// once); once open, the file blocks again, as writes to it expect.  Should
+// that be refused, the write path waits for the file to be ready all the same.
 // `flags` are those of the opening; F_SETFL takes only the status flags of them.
 void blockingAgain(int fd, int flags) { (void)posixCalls().setStatusFlags(fd, flags & ~O_NONBLOCK); }
 
@@ -173,18 +172,16 @@ public:
         }
         // Opening a directory for reading succeeds here; the program's files
         // are never directories.  Any opening for writing refuses a directory
-        // itself (EISDIR).  When the type cannot be told, the file is taken
-        // as it is.
-        struct stat info {};
-        if (statusOf(fd, info) == 0) {
-            if (S_ISDIR(info.st_mode)) {
+        // itself (EISDIR), so only the read-only one needs a look; when the
+        // type cannot be told, the opening stands.
+        if (access == FileAccess::kReadOnly) {
+            struct stat info {};
+            if (statusOf(fd, info) == 0 && S_ISDIR(info.st_mode)) {
                 (void)posixCalls().close(fd);
                 return refusedBy(EISDIR);
             }
-            if (S_ISREG(info.st_mode)) {
-                blockingAgain(fd, flags);
-            }
         }
+        blockingAgain(fd, flags);
         handle = fd;
         return SysResult::success();
     }

@@ -359,7 +359,7 @@ TEST_F(PosixLayer, CreationIsExclusiveForReadingAndWritingAndNeverWaits) {
     EXPECT_TRUE(again.alreadyExists);
 }
 
-TEST_F(PosixLayer, OpeningsNeverWaitAndARegularFileBlocksAgain) {
+TEST_F(PosixLayer, OpeningsNeverWaitAndTheFileBlocksAgain) {
     const std::string name = path("OLDER.TXT");
     FileHandle handle = created("OLDER.TXT");
     ASSERT_TRUE(files.close(handle).ok);
@@ -370,17 +370,15 @@ TEST_F(PosixLayer, OpeningsNeverWaitAndARegularFileBlocksAgain) {
         FileAccess access;
         bool ok;
         SystemError error;
-        bool blocking;  // O_NONBLOCK cleared after the opening
     };
     const Case cases[] = {
-        {"regular file", name, FileAccess::kReadWrite, true, SystemError::kNone, true},
-        {"regular file, read-only", name, FileAccess::kReadOnly, true, SystemError::kNone, true},
+        {"regular file", name, FileAccess::kReadWrite, true, SystemError::kNone},
+        {"regular file, read-only", name, FileAccess::kReadOnly, true, SystemError::kNone},
         // Without a reader a FIFO is refused at once for writing only; read
         // and write (Linux) or reading only are granted at once.
-        {"FIFO, read-write", path("FIFO.TXT"), FileAccess::kReadWrite, true, SystemError::kNone, false},
-        {"FIFO, write-only", path("FIFO.TXT"), FileAccess::kWriteOnly, false, SystemError::kInvalidDrive,
-         false},
-        {"FIFO, read-only", path("FIFO.TXT"), FileAccess::kReadOnly, true, SystemError::kNone, false},
+        {"FIFO, read-write", path("FIFO.TXT"), FileAccess::kReadWrite, true, SystemError::kNone},
+        {"FIFO, write-only", path("FIFO.TXT"), FileAccess::kWriteOnly, false, SystemError::kInvalidDrive},
+        {"FIFO, read-only", path("FIFO.TXT"), FileAccess::kReadOnly, true, SystemError::kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,7 +390,7 @@ TEST_F(PosixLayer, OpeningsNeverWaitAndARegularFileBlocksAgain) {
         EXPECT_EQ(result.error, c.error);
         if (result.ok) {
             const int flags = systemPosixCalls().statusFlags(static_cast<int>(handle));
-            EXPECT_EQ((flags & O_NONBLOCK) == 0, c.blocking);
+            EXPECT_EQ(flags & O_NONBLOCK, 0);
             EXPECT_TRUE(files.close(handle).ok);
         }
     }
