@@ -393,6 +393,11 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
             }
         }
         ASSERT_GT(calls.size(), kCalls.size()) << "a complete run asks for no handle's identity";
+        std::cout << (olderFiles ? "older files:" : "empty folder:");
+        for (const std::string& call : calls) {
+            std::cout << " " << call << " x" << (counts.count(call) != 0 ? counts.at(call) : 0);
+        }
+        std::cout << "\n";
         for (const std::string& call : calls) {
             ASSERT_GT(counts.count(call), 0U) << "a complete run makes no " << call;
             for (int n = 1; n <= counts.at(call); ++n) {

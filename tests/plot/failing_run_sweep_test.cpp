@@ -614,6 +614,10 @@ TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
                      : unseekable ? "older files that cannot seek"
                                   : "older files");
         const std::vector<Step> steps = completeRun(olderFiles, complete);
+        std::cout << (!olderFiles  ? "empty folder"
+                      : unseekable ? "older files that cannot seek"
+                                   : "older files")
+                  << ": a complete run makes " << steps.size() << " requests\n";
 
         // The model's requests are the complete run's.
         FailurePlan cleanPlan;
