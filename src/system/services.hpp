@@ -90,8 +90,8 @@ public:
     // Cuts the file at the offset; a no-op for anything but a regular file.
     virtual SysResult cut(FileHandle handle, std::uint64_t offset) = 0;
     virtual SysResult close(FileHandle handle) = 0;
-    // Which file the handle is, and of standard output.  Standard output
-    // that is closed or no file at all is not regular.
+    // Which file the handle is, or standard output is.  Standard output
+    // that is closed or no file at all is not a regular file.
     virtual SysResult identify(FileHandle handle, FileIdentity& identity) = 0;
     virtual SysResult identifyStandardOutput(FileIdentity& identity) = 0;
 };
