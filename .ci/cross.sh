@@ -7,7 +7,8 @@
 # POINTS.TXT, standard output and exit status must be the same bytes.  The unit
 # tests are then built for both targets and run under the emulators.
 #
-#   bash .ci/cross.sh            (as root it installs what it needs first)
+#   bash .ci/cross.sh                 (as root it installs what it needs first)
+#   bash .ci/cross.sh windows-layer   (only the Windows layer's own tests, below)
 #
 # Builds go to build-cross/ in the work tree (their logs beside them, shown
 # when a build fails); runs happen in a temporary folder.
@@ -19,6 +20,46 @@ jobs=$(nproc)
 
 # shellcheck source=.ci/phases.sh
 source "$root/.ci/phases.sh"
+
+# The Windows system layer's tests (its branches through its table of calls,
+# its error mapping, the file services on real files), compiled with
+# GoogleTest's sources in one go and run under Wine in a prefix of their own:
+# quick, and needing nothing else of this script.
+windows_layer_tests() {
+    local dir=$root/build-cross-windows-layer gtest=/usr/src/googletest/googletest
+    local cxx=x86_64-w64-mingw32-g++-posix wine
+    wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+    mkdir -p "$dir"
+    if ! {
+        $cxx -std=c++20 -O1 -I"$gtest/include" -I"$gtest" -c "$gtest/src/gtest-all.cc" -o "$dir/gtest-all.o" &&
+            $cxx -std=c++20 -O1 -I"$gtest/include" -c "$gtest/src/gtest_main.cc" -o "$dir/gtest_main.o" &&
+            $cxx -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -I"$root/src" \
+                -c "$root/src/system/windows_services.cpp" -o "$dir/windows_services.o"
+    } >"$dir/build.log" 2>&1; then
+        cat "$dir/build.log"
+        return 1
+    fi
+    local test status=0
+    for test in windows_services_test file_services_test; do
+        if ! { $cxx -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -I"$root/src" -I"$gtest/include" \
+            -c "$root/tests/system/$test.cpp" -o "$dir/$test.o" &&
+            $cxx "$dir/$test.o" "$dir/windows_services.o" "$dir/gtest-all.o" "$dir/gtest_main.o" -static \
+                -o "$dir/$test.exe"; } >>"$dir/build.log" 2>&1; then
+            cat "$dir/build.log"
+            return 1
+        fi
+        echo "Windows layer: $test under Wine"
+        (unset DISPLAY WAYLAND_DISPLAY
+            export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$dir/wineprefix
+            "$wine" "$dir/$test.exe" --gtest_brief=1 </dev/null 2>&1 | grep -v '^wine: ') || status=1
+    done
+    (WINEPREFIX=$dir/wineprefix wineserver -w 2>/dev/null) || true
+    return $status
+}
+if [ "${1:-}" = windows-layer ]; then
+    windows_layer_tests
+    exit
+fi
 
 if [ "$(id -u)" = 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
@@ -275,6 +316,8 @@ cross_tests aarch64 toolchain-aarch64.cmake || test_status=1
 phase "aarch64 tests"
 cross_tests windows toolchain-mingw64.cmake || test_status=1
 phase "windows tests"
+windows_layer_tests || test_status=1
+phase "windows layer tests"
 
 phase_summary "all of cross.sh"
 echo "cross: $passed passed, $failed failed"

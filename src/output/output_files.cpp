@@ -83,7 +83,7 @@ void OutputFiles::failIfRefused(FileUnit& unit, SysResult result, std::uint16_t 
     }
 }
 
-bool OutputFiles::fileExists(std::string_view name) {
+bool OutputFiles::fileExists(std::string_view name, std::int16_t preparing) {
     name = name.substr(0, std::min(name.find(' '), kProbeNameLength));
     for (const FileUnit* unit = units_.first(); unit != nullptr; unit = unit->next) {
         if (unit->nameText() == name) {
@@ -97,7 +97,7 @@ bool OutputFiles::fileExists(std::string_view name) {
         if (services_.open(probe.data(), access, handle).ok) {
             const SysResult closed = services_.close(handle);
             if (!closed.ok) {
-                throw RunFailure::onUnit(causeOfFailedRequest(closed), name, 0, kSiteProbe);
+                throw RunFailure::onUnit(causeOfFailedRequest(closed), name, preparing, kSiteProbe);
             }
             return true;
         }
@@ -111,11 +111,33 @@ void OutputFiles::openWithFallbacks(FileUnit& unit) {
         result = services_.open(unit.name.data(), access, unit.handle);
         if (result.ok) {
             unit.handleOpen = true;
-            unit.readOnly = access == FileAccess::kReadOnly;
             return;
         }
     }
     fail(unit, result, kSiteOpen);
+}
+
+void OutputFiles::refuseFileInUse(FileUnit& unit, std::uint16_t site) {
+    FileIdentity output;
+    SysResult result = services_.identify(unit.handle, unit.identity);
+    if (result.ok) {
+        result = services_.identifyStandardOutput(output);
+    }
+    bool inUse = result.ok && unit.identity.sameRegularFile(output);
+    for (const FileUnit* other = units_.first(); result.ok && !inUse && other != nullptr;
+         other = other->next) {
+        inUse = unit.identity.sameRegularFile(other->identity);
+    }
+    if (inUse) {
+        // Writing the file through two handles would mix the two contents.
+        result = SysResult::refused(SystemError::kAccessDenied);
+    }
+    if (!result.ok) {
+        // Nothing has reached the file: it is as the opening found it.
+        unit.handleOpen = false;
+        (void)services_.close(unit.handle);
+        fail(unit, result, site);
+    }
 }
 
 void OutputFiles::openUnit(std::int16_t number, std::string_view name, bool existing) {
@@ -134,16 +156,26 @@ void OutputFiles::openUnit(std::int16_t number, std::string_view name, bool exis
     std::copy(name.begin(), name.end(), fresh->name.begin());
     fresh->nameLength = name.size();
     try {
-        if (existing) {
-            openWithFallbacks(*fresh);
-            fresh->state = UnitState::kUntouched;
-        } else {
+        std::uint16_t site = kSiteOpen;
+        if (!existing) {
             // The creation's handle is kept: reopening would be refused for
             // writing when the new file's permissions allow reading only.
-            failIfRefused(*fresh, services_.create(fresh->name.data(), fresh->handle), kSiteCreate);
-            fresh->handleOpen = true;
-            fresh->state = UnitState::kWriting;
+            const SysResult created = services_.create(fresh->name.data(), fresh->handle);
+            if (created.ok) {
+                fresh->handleOpen = true;
+                fresh->state = UnitState::kWriting;
+                site = kSiteCreate;
+            } else if (!created.alreadyExists) {
+                fail(*fresh, created, kSiteCreate);
+            }
         }
+        if (!fresh->handleOpen) {
+            // Found, or there after all (the test was refused, or the file
+            // came since): it keeps its content until the first output.
+            openWithFallbacks(*fresh);
+            fresh->state = UnitState::kUntouched;
+        }
+        refuseFileInUse(*fresh, site);
     } catch (...) {
         freeSlot(fresh);
         throw;
@@ -272,16 +304,12 @@ SysResult OutputFiles::passBufferToSystem(FileUnit& unit) {
     if (unit.fill == 0) {
         return SysResult::success();
     }
-    SysResult result = services_.write(unit.handle, unit.buffer.data(), unit.fill);
-    if (result.ok) {
-        unit.bytesPassed += unit.fill;
-    }
+    std::size_t taken = 0;
+    const SysResult result = services_.write(unit.handle, unit.buffer.data(), unit.fill, taken);
+    // Also of a write that ended short: the cut after an unknown position keeps them.
+    unit.bytesPassed += taken;
     // Passed or refused, the bytes leave the buffer: they are never retried.
     unit.fill = 0;
-    if (!result.ok && !result.deviceFull && unit.readOnly && result.error == SystemError::kInvalidHandle) {
-        // Writing where only reading was granted is a refusal of access.
-        result.error = SystemError::kAccessDenied;
-    }
     return result;
 }
 

@@ -31,7 +31,8 @@ struct FileUnit {
     std::size_t nameLength = 0;
     FileHandle handle = -1;
     bool handleOpen = false;
-    bool readOnly = false;  // only the read-only opening was granted
+    // Which file the handle is, to tell one file under two names.
+    FileIdentity identity;
     UnitState state = UnitState::kUntouched;
     bool atRecordStart = true;
     std::array<char, kUnitBufferSize> buffer{};
@@ -77,11 +78,14 @@ public:
     OutputFiles& operator=(const OutputFiles&) = delete;
     ~OutputFiles() = default;
 
-    bool fileExists(std::string_view name);
+    // `preparing`: the unit whose file is tested, named by a failure.
+    bool fileExists(std::string_view name, std::int16_t preparing);
     // existing (the existence test's answer): open the file that is there;
-    // otherwise create it.  It fails without a unit when every slot is
-    // taken, and before any request when the name is longer than
-    // kMaxUnitName, as the system fails a name it cannot take (path not found).
+    // otherwise create it, or open it after all if it turns out to be there.
+    // A regular file that is standard output or a connected unit's file is
+    // refused as access denied, before anything reaches it.  It fails without
+    // a unit when every slot is taken, and before any request when the name is
+    // longer than kMaxUnitName, as the system fails a name it cannot take.
     void openUnit(std::int16_t number, std::string_view name, bool existing);
     // Fails on the unit when it is not connected.
     void beginOutput(std::int16_t number);
@@ -105,6 +109,9 @@ private:
     [[noreturn]] static void fail(FileUnit& unit, SysResult result, std::uint16_t site);
     static void failIfRefused(FileUnit& unit, SysResult result, std::uint16_t site);
     void openWithFallbacks(FileUnit& unit);
+    // Fails, closing the unit's handle, when its file is standard output or
+    // the file of a connected unit.
+    void refuseFileInUse(FileUnit& unit, std::uint16_t site);
     // The two record rules; each returns the first refusal and leaves
     // throwing to its caller.  addToUnitBuffer: a piece of at most 512 bytes
     // goes into the unit's buffer, which is passed to the system first when

@@ -34,7 +34,7 @@ static_assert(fillsExactly(kFixedPlan.listing), "POINTS.TXT: 1326 bytes in 63 re
 const PlotPlan& fixedPlan() { return kFixedPlan; }
 
 void PlotRun::prepare(std::int16_t number, std::string_view name) {
-    const bool existing = files_.fileExists(name);
+    const bool existing = files_.fileExists(name, number);
     files_.openUnit(number, name, existing);
 }
 

@@ -27,9 +27,11 @@ constexpr PosixCalls kSystemCalls = {
     [](int fd) { return ::close(fd); },
     [](pollfd* fds, nfds_t count, int timeout) { return ::poll(fds, count, timeout); },
     [](int fd) { return ::fcntl(fd, F_GETFD); },
+    [](int fd) { return ::fcntl(fd, F_GETFL); },
+    [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); },
 };
 
-SystemError reportErrorNumber(int error) {
+SystemError reportNumberOfErrno(int error) {
     switch (error) {
         case ENOENT:
             return SystemError::kFileNotFound;
@@ -52,6 +54,10 @@ SystemError reportErrorNumber(int error) {
             // The file does not support the request (a special file by one
             // of the two names): what "invalid function" means.
             return SystemError::kInvalidFunction;
+        case ENXIO:
+        case ENODEV:
+            // A special file whose device, or whose FIFO's reader, is not there.
+            return SystemError::kInvalidDrive;
         default:
             return SystemError::kNone;
     }
@@ -61,7 +67,7 @@ SysResult refusedBy(int error) {
     if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
         return SysResult::full();
     }
-    return SysResult::refused(reportErrorNumber(error));
+    return SysResult::refused(reportNumberOfErrno(error));
 }
 
 bool wouldBlock(int error) {
@@ -87,7 +93,8 @@ bool awaitReady(int fd, short events, int& error) {
     return true;
 }
 
-SysResult writeAll(int fd, const char* data, std::size_t count) {
+SysResult writeAll(int fd, const char* data, std::size_t count, std::size_t& taken) {
+    taken = 0;
     while (count > 0) {
         const ssize_t written = posixCalls().write(fd, data, count);
         if (written < 0) {
@@ -102,6 +109,7 @@ SysResult writeAll(int fd, const char* data, std::size_t count) {
         }
         data += written;
         count -= static_cast<std::size_t>(written);
+        taken += static_cast<std::size_t>(written);
     }
     return SysResult::success();
 }
@@ -123,10 +131,30 @@ int openRetrying(const char* name, int flags, mode_t mode) {
 
 int descriptor(FileHandle handle) { return static_cast<int>(handle); }
 
+int statusOf(int fd, struct stat& info) {
+    return retryingInterruptions([&] { return posixCalls().fstat(fd, &info); });
+}
+
+// O_NONBLOCK lets no opening wait (a FIFO without its partner answers at
+// once); once open, the file blocks again, as writes to it expect.  Should
+// that be refused, the write path waits for the file to be ready all the same.
+// `flags` are those of the opening; F_SETFL takes only the status flags of them.
+void blockingAgain(int fd, int flags) { (void)posixCalls().setStatusFlags(fd, flags & ~O_NONBLOCK); }
+
+bool openedForReadingOnly(int fd) {
+    const int flags = posixCalls().statusFlags(fd);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
+}
+
+FileIdentity identityOf(const struct stat& info) {
+    return {S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
+            static_cast<std::uint64_t>(info.st_ino)};
+}
+
 class PosixFileServices final : public FileServices {
 public:
     SysResult open(const char* name, FileAccess access, FileHandle& handle) override {
-        int flags = O_CLOEXEC | O_NOCTTY;
+        int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         switch (access) {
             case FileAccess::kReadWrite:
                 flags |= O_RDWR;
@@ -144,14 +172,16 @@ public:
         }
         // Opening a directory for reading succeeds here; the program's files
         // are never directories.  Any opening for writing refuses a directory
-        // itself (EISDIR), so only the read-only one needs a look.
+        // itself (EISDIR), so only the read-only one needs a look; when the
+        // type cannot be told, the opening stands.
         if (access == FileAccess::kReadOnly) {
             struct stat info {};
-            if (posixCalls().fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            if (statusOf(fd, info) == 0 && S_ISDIR(info.st_mode)) {
                 (void)posixCalls().close(fd);
                 return refusedBy(EISDIR);
             }
         }
+        blockingAgain(fd, flags);
         handle = fd;
         return SysResult::success();
     }
@@ -159,17 +189,26 @@ public:
     SysResult create(const char* name, FileHandle& handle) override {
         // The creating handle is the one the file is written through: the
         // permissions the new file gets (a umask of 0222, say) bind only
-        // later openings.
-        const int fd = openRetrying(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        // later openings.  Exclusive, so a file that appeared since the
+        // existence test is never emptied, nor a link by the name followed.
+        constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        const int fd = openRetrying(name, kFlags, 0666);
         if (fd < 0) {
-            return refusedBy(errno);
+            return errno == EEXIST ? SysResult::existing() : refusedBy(errno);
         }
+        blockingAgain(fd, kFlags);
         handle = fd;
         return SysResult::success();
     }
 
-    SysResult write(FileHandle handle, const char* data, std::size_t count) override {
-        return writeAll(descriptor(handle), data, count);
+    SysResult write(FileHandle handle, const char* data, std::size_t count, std::size_t& taken) override {
+        const int fd = descriptor(handle);
+        SysResult result = writeAll(fd, data, count, taken);
+        if (!result.ok && result.error == SystemError::kInvalidHandle && openedForReadingOnly(fd)) {
+            // Writing where only reading was granted is a refusal of access.
+            result.error = SystemError::kAccessDenied;
+        }
+        return result;
     }
 
     SysResult position(FileHandle handle, std::optional<std::uint64_t>& offset) override {
@@ -198,7 +237,7 @@ public:
         // no failure; the type is asked for only then, not on every cut.
         const int error = errno;
         struct stat info {};
-        if (posixCalls().fstat(fd, &info) != 0) {
+        if (statusOf(fd, info) != 0) {
             return refusedBy(errno);
         }
         return S_ISREG(info.st_mode) ? refusedBy(error) : SysResult::success();
@@ -211,12 +250,26 @@ public:
         }
         return SysResult::success();
     }
+
+    SysResult identify(FileHandle handle, FileIdentity& identity) override {
+        struct stat info {};
+        if (statusOf(descriptor(handle), info) != 0) {
+            return refusedBy(errno);
+        }
+        identity = identityOf(info);
+        return SysResult::success();
+    }
+
+    SysResult identifyStandardOutput(FileIdentity& identity) override {
+        return identify(STDOUT_FILENO, identity);
+    }
 };
 
 class PosixConsoleServices final : public ConsoleServices {
 public:
     SysResult writeOutput(const char* data, std::size_t count) override {
-        return writeAll(STDOUT_FILENO, data, count);
+        std::size_t taken = 0;
+        return writeAll(STDOUT_FILENO, data, count, taken);
     }
 
     SysResult readInput(unsigned char& byte, bool& got) override {

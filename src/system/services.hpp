@@ -37,39 +37,63 @@ enum class SystemError : std::uint16_t {
 
 // The outcome of one request.  A refused request carries the system's error
 // as a SystemError; `deviceFull` marks a write (or a creation or cut) that
-// could not be completed for lack of room.
+// could not be completed for lack of room; `alreadyExists` marks a creation
+// refused because a file of that name is there.
 struct SysResult {
     bool ok = true;
     bool deviceFull = false;
     SystemError error = SystemError::kNone;
+    bool alreadyExists = false;
 
     static constexpr SysResult success() { return {}; }
     static constexpr SysResult refused(SystemError error) { return {false, false, error}; }
     static constexpr SysResult full() { return {false, true, SystemError::kNone}; }
+    static constexpr SysResult existing() { return {false, false, SystemError::kAccessDenied, true}; }
 };
 
 using FileHandle = std::intptr_t;
 
 enum class FileAccess : std::uint8_t { kReadWrite, kWriteOnly, kReadOnly };
 
+// Which file an open handle is: two handles of one regular file (two names
+// by a link, or standard output redirected to it) have the same identity.
+// Device and file number on POSIX, volume serial and file index on Windows.
+struct FileIdentity {
+    bool regular = false;  // only regular files are compared
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+
+    [[nodiscard]] constexpr bool sameRegularFile(const FileIdentity& other) const {
+        return regular && other.regular && volume == other.volume && file == other.file;
+    }
+};
+
 class FileServices {
 public:
     virtual ~FileServices() = default;
 
-    // Opens an existing file; a directory is refused as access denied.
+    // Opens an existing file without waiting (a FIFO without its partner
+    // answers at once); a directory is refused as access denied.
     virtual SysResult open(const char* name, FileAccess access, FileHandle& handle) = 0;
-    // Creates the file empty (emptying one that exists) and keeps it open
-    // for reading and writing, whatever permissions the new file is given.
+    // Creates a new, empty file and keeps it open for reading and writing,
+    // whatever permissions it is given.  Never touches a file that is there
+    // (nor follows a link by the name): that is SysResult::existing().
     virtual SysResult create(const char* name, FileHandle& handle) = 0;
     // Writes all bytes, retrying interruptions and partial writes, and
-    // waiting where a non-blocking file is not ready.
-    virtual SysResult write(FileHandle handle, const char* data, std::size_t count) = 0;
+    // waiting where a non-blocking file is not ready.  `taken` is how many
+    // the system took, also when the write ends short or refused.  A write on
+    // a handle opened for reading only is refused as access denied.
+    virtual SysResult write(FileHandle handle, const char* data, std::size_t count, std::size_t& taken) = 0;
     // The current offset, or none where the system cannot tell one (a pipe,
     // a terminal, a file system whose files cannot seek).
     virtual SysResult position(FileHandle handle, std::optional<std::uint64_t>& offset) = 0;
     // Cuts the file at the offset; a no-op for anything but a regular file.
     virtual SysResult cut(FileHandle handle, std::uint64_t offset) = 0;
     virtual SysResult close(FileHandle handle) = 0;
+    // Which file the handle is, or standard output is.  Standard output
+    // that is closed or no file at all is not a regular file.
+    virtual SysResult identify(FileHandle handle, FileIdentity& identity) = 0;
+    virtual SysResult identifyStandardOutput(FileIdentity& identity) = 0;
 };
 
 class ConsoleServices {

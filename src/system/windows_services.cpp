@@ -3,48 +3,54 @@
 #include <cstdint>
 #include <optional>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include "system/services.hpp"
+#include "system/windows_calls.hpp"
 
 namespace secplot {
 namespace {
 
-// The Win32 numbers below 19 mean what the report's error numbers mean, so
-// each maps onto the SystemError of the same number.
-SystemError reportErrorNumber(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-            return SystemError::kFileNotFound;
-        case ERROR_PATH_NOT_FOUND:
-            return SystemError::kPathNotFound;
-        case ERROR_TOO_MANY_OPEN_FILES:
-            return SystemError::kTooManyOpenFiles;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            return SystemError::kAccessDenied;
-        case ERROR_INVALID_HANDLE:
-            return SystemError::kInvalidHandle;
-        case ERROR_INVALID_ACCESS:
-            // An access the device or handle cannot take at all, not a
-            // permission: kept apart from access denied, a file-system failure.
-            return SystemError::kInvalidAccess;
-        default:
-            return SystemError::kNone;
+constexpr WindowsCalls kSystemCalls = {
+    [](const char* name, DWORD access, DWORD share, DWORD disposition) {
+        return ::CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    },
+    [](HANDLE handle, void* data, DWORD count, DWORD* read) {
+        return ::ReadFile(handle, data, count, read, nullptr);
+    },
+    [](HANDLE handle, const void* data, DWORD count, DWORD* written) {
+        return ::WriteFile(handle, data, count, written, nullptr);
+    },
+    [](HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* at, DWORD method) {
+        return ::SetFilePointerEx(handle, distance, at, method);
+    },
+    [](HANDLE handle) { return ::SetEndOfFile(handle); },
+    [](HANDLE handle) { return ::GetFileType(handle); },
+    [](HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+        return ::GetFileInformationByHandle(handle, info);
+    },
+    [](HANDLE handle) { return ::CloseHandle(handle); },
+    [](DWORD which) { return ::GetStdHandle(which); },
+    [](DWORD which, HANDLE handle) { return ::SetStdHandle(which, handle); },
+};
+
+// The Win32 numbers 1 to 18 mean what the report's error numbers mean, so
+// each is the SystemError of the same number.
+SystemError reportNumberOfWin32Error(DWORD error) {
+    constexpr DWORD kLastShared = static_cast<DWORD>(SystemError::kNoMoreFiles);
+    if (error >= 1 && error <= kLastShared) {
+        return static_cast<SystemError>(error);
     }
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        // Another program holds the file: its access is denied to us.
+        return SystemError::kAccessDenied;
+    }
+    return SystemError::kNone;
 }
 
 SysResult refusedBy(DWORD error) {
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
         return SysResult::full();
     }
-    return SysResult::refused(reportErrorNumber(error));
+    return SysResult::refused(reportNumberOfWin32Error(error));
 }
 
 SysResult lastRefusal() { return refusedBy(::GetLastError()); }
@@ -55,7 +61,7 @@ bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDL
 
 bool isDiskFile(HANDLE handle, SysResult& failure) {
     ::SetLastError(NO_ERROR);
-    const DWORD type = ::GetFileType(handle);
+    const DWORD type = windowsCalls().getFileType(handle);
     if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
         failure = lastRefusal();
         return false;
@@ -64,12 +70,13 @@ bool isDiskFile(HANDLE handle, SysResult& failure) {
     return type == FILE_TYPE_DISK;
 }
 
-SysResult writeAll(HANDLE handle, const char* data, std::size_t count) {
+SysResult writeAll(HANDLE handle, const char* data, std::size_t count, std::size_t& taken) {
     constexpr std::size_t kLargestRequest = 0x40000000;
+    taken = 0;
     while (count > 0) {
         const DWORD asked = static_cast<DWORD>(count < kLargestRequest ? count : kLargestRequest);
         DWORD written = 0;
-        if (::WriteFile(handle, data, asked, &written, nullptr) == 0) {
+        if (windowsCalls().writeFile(handle, data, asked, &written) == 0) {
             return lastRefusal();
         }
         if (written == 0) {
@@ -77,7 +84,24 @@ SysResult writeAll(HANDLE handle, const char* data, std::size_t count) {
         }
         data += written;
         count -= written;
+        taken += written;
     }
+    return SysResult::success();
+}
+
+SysResult identityOf(HANDLE handle, FileIdentity& identity) {
+    SysResult failure;
+    identity = FileIdentity{};
+    if (!isDiskFile(handle, failure)) {
+        return failure;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (windowsCalls().getFileInformation(handle, &info) == 0) {
+        return lastRefusal();
+    }
+    identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
     return SysResult::success();
 }
 
@@ -99,17 +123,17 @@ public:
                 desired = GENERIC_READ;
                 break;
         }
-        const HANDLE opened =
-            ::CreateFileA(name, desired, kShareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // An opening never waits here: a pipe without a free instance is refused at once.
+        const HANDLE opened = windowsCalls().createFile(name, desired, kShareMode, OPEN_EXISTING);
         if (opened == INVALID_HANDLE_VALUE) {
             return lastRefusal();
         }
         // Without backup semantics a directory is already refused; this keeps
         // the rule where a file system or emulation lets one through.
         BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileInformationByHandle(opened, &info) != 0 &&
+        if (windowsCalls().getFileInformation(opened, &info) != 0 &&
             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            ::CloseHandle(opened);
+            (void)windowsCalls().closeHandle(opened);
             return SysResult::refused(SystemError::kAccessDenied);
         }
         handle = reinterpret_cast<FileHandle>(opened);
@@ -118,17 +142,21 @@ public:
 
     SysResult create(const char* name, FileHandle& handle) override {
         // Kept as the file's handle: read-write whatever attributes it gets.
-        const HANDLE created = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, kShareMode, nullptr,
-                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // CREATE_NEW never empties a file that is there.
+        const HANDLE created =
+            windowsCalls().createFile(name, GENERIC_READ | GENERIC_WRITE, kShareMode, CREATE_NEW);
         if (created == INVALID_HANDLE_VALUE) {
-            return lastRefusal();
+            const DWORD error = ::GetLastError();
+            return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? SysResult::existing()
+                                                                               : refusedBy(error);
         }
         handle = reinterpret_cast<FileHandle>(created);
         return SysResult::success();
     }
 
-    SysResult write(FileHandle handle, const char* data, std::size_t count) override {
-        return writeAll(nativeHandle(handle), data, count);
+    // A handle opened for reading only refuses a write as access denied itself.
+    SysResult write(FileHandle handle, const char* data, std::size_t count, std::size_t& taken) override {
+        return writeAll(nativeHandle(handle), data, count, taken);
     }
 
     SysResult position(FileHandle handle, std::optional<std::uint64_t>& offset) override {
@@ -139,7 +167,7 @@ public:
             return failure;
         }
         LARGE_INTEGER at{};
-        if (::SetFilePointerEx(nativeHandle(handle), LARGE_INTEGER{}, &at, FILE_CURRENT) == 0) {
+        if (windowsCalls().setFilePointer(nativeHandle(handle), LARGE_INTEGER{}, &at, FILE_CURRENT) == 0) {
             return lastRefusal();
         }
         offset = static_cast<std::uint64_t>(at.QuadPart);
@@ -153,40 +181,54 @@ public:
         }
         LARGE_INTEGER at{};
         at.QuadPart = static_cast<LONGLONG>(offset);
-        if (::SetFilePointerEx(nativeHandle(handle), at, nullptr, FILE_BEGIN) == 0 ||
-            ::SetEndOfFile(nativeHandle(handle)) == 0) {
+        if (windowsCalls().setFilePointer(nativeHandle(handle), at, nullptr, FILE_BEGIN) == 0 ||
+            windowsCalls().setEndOfFile(nativeHandle(handle)) == 0) {
             return lastRefusal();
         }
         return SysResult::success();
     }
 
     SysResult close(FileHandle handle) override {
-        if (::CloseHandle(nativeHandle(handle)) == 0) {
+        if (windowsCalls().closeHandle(nativeHandle(handle)) == 0) {
             return lastRefusal();
         }
         return SysResult::success();
+    }
+
+    SysResult identify(FileHandle handle, FileIdentity& identity) override {
+        return identityOf(nativeHandle(handle), identity);
+    }
+
+    SysResult identifyStandardOutput(FileIdentity& identity) override {
+        const HANDLE output = windowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
+        if (!usable(output)) {
+            identity = FileIdentity{};
+            return SysResult::success();
+        }
+        return identityOf(output, identity);
     }
 };
 
 class WindowsConsoleServices final : public ConsoleServices {
 public:
     SysResult writeOutput(const char* data, std::size_t count) override {
-        const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        const HANDLE output = windowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
         if (!usable(output)) {
             return SysResult::refused(SystemError::kInvalidHandle);
         }
-        return writeAll(output, data, count);
+        std::size_t taken = 0;
+        return writeAll(output, data, count, taken);
     }
 
     SysResult readInput(unsigned char& byte, bool& got) override {
         got = false;
-        const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+        const HANDLE input = windowsCalls().getStdHandle(STD_INPUT_HANDLE);
         if (!usable(input)) {
             return SysResult::refused(SystemError::kInvalidHandle);
         }
         // Standard handles are blocking here: nothing to wait for as on POSIX.
         DWORD read = 0;
-        if (::ReadFile(input, &byte, 1, &read, nullptr) == 0) {
+        if (windowsCalls().readFile(input, &byte, 1, &read) == 0) {
             // The writer of a pipe has gone: the input is over.
             const DWORD error = ::GetLastError();
             if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
@@ -200,6 +242,13 @@ public:
 };
 
 }  // namespace
+
+WindowsCalls& windowsCalls() {
+    static WindowsCalls calls = kSystemCalls;
+    return calls;
+}
+
+const WindowsCalls& systemWindowsCalls() { return kSystemCalls; }
 
 FileServices& systemFileServices() {
     static WindowsFileServices services;
@@ -217,14 +266,14 @@ bool prepareStandardStreams() {
     // so it stays closed and the console's text never lands in that file.
     constexpr std::array<DWORD, 3> kStandardHandles = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (const DWORD which : kStandardHandles) {
-        const HANDLE handle = ::GetStdHandle(which);
+        const HANDLE handle = windowsCalls().getStdHandle(which);
         if (!usable(handle)) {
             continue;
         }
         SysResult failure;
         (void)isDiskFile(handle, failure);
         if (!failure.ok) {
-            ::SetStdHandle(which, nullptr);
+            (void)windowsCalls().setStdHandle(which, nullptr);
         }
     }
     // A handle value is never a fixed number here, so a file cannot take a

@@ -12,7 +12,9 @@
 namespace secplot {
 namespace {
 
+using testing::Call;
 using testing::completedTranscript;
+using testing::failingNth;
 using testing::failureOf;
 using testing::FakeConsoleServices;
 
@@ -121,10 +123,8 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
         SCOPED_TRACE(c.what);
         FakeConsoleServices system;
         system.input = "\rx\r\n";
-        system.failWriteAt = c.failWrite;
-        system.writeFailure = c.refusal;
-        system.failReadAt = c.failRead;
-        system.readFailure = c.refusal;
+        system.plan->rule = c.failWrite != SIZE_MAX ? failingNth(Call::kConsoleWrite, c.failWrite, c.refusal)
+                                                    : failingNth(Call::kConsoleRead, c.failRead, c.refusal);
         Console console(system);
         const RunFailure failure = failureOf([&] { console.completionPause(kCompletionMessage); });
         EXPECT_EQ(kindNumber(failure.kind()), c.kind);
@@ -140,8 +140,8 @@ TEST(ConsoleLines, ARefusedOwedLineEndFailsOnlyTheClosingOfACompleteRun) {
         SCOPED_TRACE(completeRun ? "complete run" : "after a failure report");
         FakeConsoleServices system;
         system.input = "\n";
-        system.failWriteAt = 4;  // CR LF, message, CR LF, prompt, then the owed CR LF
-        system.writeFailure = SysResult::refused(SystemError::kInvalidHandle);
+        // CR LF, message, CR LF, prompt, then the owed CR LF
+        system.plan->rule = failingNth(Call::kConsoleWrite, 4, SysResult::refused(SystemError::kInvalidHandle));
         Console console(system);
         console.completionPause(kCompletionMessage);
         if (completeRun) {

@@ -12,6 +12,8 @@
 namespace secplot {
 namespace {
 
+using testing::Call;
+using testing::failingNth;
 using testing::FakeConsoleServices;
 
 std::string text(const std::array<char, 5>& field) { return {field.data(), field.size()}; }
@@ -96,7 +98,9 @@ TEST(Report, ThreeLinesAfterALineEndEachWrittenOnItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeConsoleServices console;
-        console.failWriteAt = c.failingWrite;
+        if (c.failingWrite != SIZE_MAX) {
+            console.plan->rule = failingNth(Call::kConsoleWrite, c.failingWrite, SysResult::full());
+        }
         reportFailure(c.failure, console);
         EXPECT_EQ(console.output, c.expected);
         EXPECT_EQ(console.writes, 4U);

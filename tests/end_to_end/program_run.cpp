@@ -363,11 +363,14 @@ std::vector<std::string> ScratchFolder::names() const {
     return found;
 }
 
-void ScratchFolder::handOver(uid_t uid, gid_t gid) const {
+void ScratchFolder::handOver(uid_t uid, gid_t gid, const std::vector<std::string>& kept) const {
     if (::lchown(path_.c_str(), uid, gid) != 0) {
         fail("lchown " + path_);
     }
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_)) {
+        if (std::find(kept.begin(), kept.end(), entry.path().filename().string()) != kept.end()) {
+            continue;
+        }
         if (::lchown(entry.path().c_str(), uid, gid) != 0) {
             fail("lchown " + entry.path().string());
         }
@@ -384,17 +387,25 @@ RunResult runProgram(const ScratchFolder& folder, const RunOptions& options) {
     const bool dropPrivileges = options.withoutPrivileges && runningAsRoot();
     const std::string program = dropPrivileges ? reachableProgramPath() : programPath();
     if (dropPrivileges) {
-        folder.handOver(kUnprivilegedUser, kUnprivilegedGroup);
+        folder.handOver(kUnprivilegedUser, kUnprivilegedGroup, options.keptByCaller);
     }
 
     Pipe input;
     Pipe output;
     Pipe error;
-    int devFull = -1;
+    int outputFile = -1;
     if (options.standardOutputOnDevFull) {
-        devFull = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-        if (devFull < 0) {
+        outputFile = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (outputFile < 0) {
             fail("open /dev/full");
+        }
+    }
+    if (options.standardOutputFile) {
+        const std::string& name = *options.standardOutputFile;
+        const std::string path = name.front() == '/' ? name : folder.pathOf(name);
+        outputFile = ::open(path.c_str(), options.standardOutputFlags | O_CLOEXEC, 0644);
+        if (outputFile < 0) {
+            fail("open " + path);
         }
     }
 
@@ -412,11 +423,12 @@ RunResult runProgram(const ScratchFolder& folder, const RunOptions& options) {
     if (options.standardOutputUnread) {
         output.closeRead();  // a pipe nobody reads: writing to it is refused (EPIPE)
     }
-    const bool captureOutput = !options.closeStandardOutput && devFull < 0 && !options.standardOutputUnread;
+    const bool captureOutput =
+        !options.closeStandardOutput && outputFile < 0 && !options.standardOutputUnread;
     if (options.closeStandardOutput) {
         plan.standardStreams[1] = -1;
     } else {
-        plan.standardStreams[1] = devFull >= 0 ? devFull : output.write;
+        plan.standardStreams[1] = outputFile >= 0 ? outputFile : output.write;
     }
     plan.standardStreams[2] = error.write;
     if (options.fileLimit) {
@@ -440,8 +452,8 @@ RunResult runProgram(const ScratchFolder& folder, const RunOptions& options) {
         runChild(plan);
     }
     const auto deadline = std::chrono::steady_clock::now() + options.timeLimit.value_or(kRunTimeLimit);
-    if (devFull >= 0) {
-        ::close(devFull);
+    if (outputFile >= 0) {
+        ::close(outputFile);
     }
     input.closeRead();
     output.closeWrite();

@@ -42,8 +42,9 @@ public:
     // The names in the folder, sorted.
     [[nodiscard]] std::vector<std::string> names() const;
 
-    // Gives the folder and everything in it to uid:gid (links themselves, not their targets).
-    void handOver(uid_t uid, gid_t gid) const;
+    // Gives the folder and everything in it to uid:gid (links themselves, not
+    // their targets), but for the names in `kept`.
+    void handOver(uid_t uid, gid_t gid, const std::vector<std::string>& kept = {}) const;
 
 private:
     std::string path_;
@@ -62,6 +63,10 @@ struct RunOptions {
     bool standardOutputOnDevFull = false;
     // Descriptor 1 is a pipe whose reading end is closed before the run.
     bool standardOutputUnread = false;
+    // Descriptor 1 is this file (a name in the folder, or an absolute path),
+    // opened with these flags as a shell's >, >> or 1<> does.
+    std::optional<std::string> standardOutputFile;
+    int standardOutputFlags = 0;
     // RLIMIT_NOFILE for the child (soft and hard), set between fork and exec.
     std::optional<rlim_t> fileLimit;
     // RLIMIT_FSIZE for the child, in bytes: writes past it are refused.
@@ -70,6 +75,8 @@ struct RunOptions {
     // bits count, from a copy of the binary that user can reach, in a folder
     // that user owns.  Without root the program runs as the caller.
     bool withoutPrivileges = false;
+    // Names in the folder that keep their owner when it is handed over.
+    std::vector<std::string> keptByCaller;
     // Standard input stays open after `input` until the run ends: a program
     // that reads further waits until the time limit ends it.
     bool keepStandardInputOpen = false;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -42,8 +44,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kCalls = {"openat", "write", "read", "close", "lseek", "ftruncate"};
+// fcntl: the status flags of a new handle, and the standard descriptors' test.
+const std::vector<std::string> kCalls = {"openat", "write", "read", "close", "lseek", "ftruncate", "fcntl"};
+// The identity of a handle: whichever of the fstat family this system's
+// C library calls (newfstatat on Linux today).
+constexpr std::string_view kIdentityCalls = "%fstat";
 const std::vector<std::string> kErrors = {"EIO", "ENOSPC", "EACCES", "ESPIPE", "EAGAIN", "EINTR"};
+// Answers only an opening gives: the file is there after all (to the
+// exclusive creation), a FIFO without its reader.
+const std::vector<std::string> kOpeningErrors = {"EEXIST", "ENXIO"};
 // A run takes milliseconds; one still going after this is hanging.
 constexpr auto kRunTimeLimit = std::chrono::seconds(20);
 
@@ -96,13 +105,20 @@ struct Outcome {
 // One run of strace with these arguments before the program, in `folder`
 // (made here, with the older files when asked), standard input a file
 // holding one Return, standard output a file or, when asked, closed.
+// `setUp`, when given, makes the folder's files in place of the older ones;
+// `fileSizeLimit` is RLIMIT_FSIZE for strace and the program.
 Outcome runTraced(const std::string& strace, const std::vector<std::string>& straceArguments,
-                  const fs::path& folder, bool olderFiles, bool outputClosed = false) {
+                  const fs::path& folder, bool olderFiles, bool outputClosed = false,
+                  const std::function<void(const fs::path&)>& setUp = {},
+                  std::optional<rlim_t> fileSizeLimit = std::nullopt) {
     const fs::path work = folder / "work";
     fs::create_directories(work);
     if (olderFiles) {
         writeAll(work / std::string(kGraphName), olderGraph());
         writeAll(work / std::string(kPointsName), olderPoints());
+    }
+    if (setUp) {
+        setUp(work);
     }
     writeAll(folder / "in", "\n");
 
@@ -134,7 +150,17 @@ Outcome runTraced(const std::string& strace, const std::vector<std::string>& str
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
+    // The child takes the limit at its start; this process keeps its own.
+    rlimit before{};
+    if (fileSizeLimit) {
+        (void)::getrlimit(RLIMIT_FSIZE, &before);
+        const rlimit limited{*fileSizeLimit, before.rlim_max};
+        (void)::setrlimit(RLIMIT_FSIZE, &limited);
+    }
     const int spawned = ::posix_spawn(&pid, strace.c_str(), &actions, &attributes, argv.data(), environ);
+    if (fileSizeLimit) {
+        (void)::setrlimit(RLIMIT_FSIZE, &before);
+    }
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
@@ -308,8 +334,9 @@ std::map<std::string, int> callsOfACompleteRun(const std::string& strace, const 
                                                bool olderFiles, Outcome& outcome) {
     std::string traced = "trace=";
     for (const std::string& call : kCalls) {
-        traced += call + (call == kCalls.back() ? "" : ",");
+        traced += call + ",";
     }
+    traced += kIdentityCalls;
     const fs::path log = folder / "calls.log";
     outcome = runTraced(strace, {"-f", "-qq", "-o", log.string(), "-e", traced}, folder, olderFiles);
     std::map<std::string, int> counts;
@@ -359,11 +386,28 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
             ASSERT_EQ(*clean.points, completePoints) << "the clean runs' POINTS.TXT differ";
         }
         completePoints = *clean.points;
-        for (const std::string& call : kCalls) {
+        std::vector<std::string> calls = kCalls;
+        for (const auto& [call, count] : counts) {
+            if (std::find(kCalls.begin(), kCalls.end(), call) == kCalls.end()) {
+                calls.push_back(call);  // of the fstat family
+            }
+        }
+        ASSERT_GT(calls.size(), kCalls.size()) << "a complete run asks for no handle's identity";
+        std::cout << (olderFiles ? "older files:" : "empty folder:");
+        for (const std::string& call : calls) {
+            std::cout << " " << call << " x" << (counts.count(call) != 0 ? counts.at(call) : 0);
+        }
+        std::cout << "\n";
+        for (const std::string& call : calls) {
             ASSERT_GT(counts.count(call), 0U) << "a complete run makes no " << call;
             for (int n = 1; n <= counts.at(call); ++n) {
                 for (const std::string& error : kErrors) {
                     runs.push_back({call, error, n, false, olderFiles});
+                }
+                if (call == "openat") {
+                    for (const std::string& error : kOpeningErrors) {
+                        runs.push_back({call, error, n, false, olderFiles});
+                    }
                 }
                 // From then on: every later call of the kind fails too.
                 runs.push_back({call, "EIO", n, true, olderFiles});
@@ -460,6 +504,88 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
         EXPECT_TRUE(name == "/dev/null" || name == "/") << "opened \"" << name << "\"";
     }
     EXPECT_EQ(writes, 0U);
+}
+
+// Why a traced run cannot be a clean one here (a sanitizer's leak check does
+// not work under ptrace, say); empty when it can.
+std::string cannotTrace(const std::string& strace, const fs::path& folder, Outcome& clean) {
+    clean = runTraced(strace, {"-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"}, folder, false);
+    if (clean.exited && clean.status == 0 && clean.errors.empty()) {
+        return {};
+    }
+    return "strace cannot trace here: status " + std::to_string(clean.status) + ", " + clean.errors;
+}
+
+// The existence test refused for a reason other than "no such file" (no
+// free handle in the system, its three openings of GRAPH.TXT failed): the
+// exclusive creation finds the older GRAPH.TXT and opens it as existing, so
+// it keeps its content when POINTS.TXT, a folder, then fails.
+TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
+    const std::optional<std::string> strace = straceProgram();
+    if (!strace) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const ScratchFolder scratch;
+    const fs::path folder(scratch.path());
+    Outcome clean;
+    if (const std::string reason = cannotTrace(*strace, folder / "clean", clean); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const std::string older = "older graph\r\n";
+    // Only the openings of GRAPH.TXT are counted and failed, by its full
+    // path, so that a dynamic loader's openings are left alone.
+    const std::string graph = (folder / "work" / std::string(kGraphName)).string();
+    const Outcome outcome = runTraced(*strace,
+                                      {"-qq", "-o", "/dev/null", "-P", graph, "-e", "trace=openat", "-e",
+                                       "inject=openat:error=ENFILE:when=1..3"},
+                                      folder, false, false, [&](const fs::path& work) {
+                                          writeAll(work / std::string(kGraphName), older);
+                                          fs::create_directory(work / std::string(kPointsName));
+                                      });
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "");
+    const std::string head = unitReportHead(FailureKind::kProtectedFile, kPointsName, 1035);
+    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    EXPECT_TRUE(isLocationLine(
+        std::string_view(outcome.output).substr(std::min(head.size(), outcome.output.size()))));
+    EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
+    EXPECT_TRUE(fs::is_directory(folder / "work" / std::string(kPointsName)));
+}
+
+// No position can be told (every lseek answers ESPIPE) and writes stop at a
+// file-size limit: each file is cut after every byte the system took, the
+// part of the write that ended short included, so both end at the limit.
+TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
+    const std::optional<std::string> strace = straceProgram();
+    if (!strace) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    constexpr rlim_t kLimit = 1100;
+    const ScratchFolder scratch;
+    const fs::path base(scratch.path());
+    Outcome clean;
+    if (const std::string reason = cannotTrace(*strace, base / "clean", clean); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    ASSERT_TRUE(clean.points.has_value());
+    ASSERT_EQ(pointsStructureProblem(*clean.points), "");
+    ASSERT_GT(clean.points->size(), kLimit);
+
+    const Outcome outcome =
+        runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek", "-e", "inject=lseek:error=ESPIPE"},
+                  base / "limited", false, false, {}, kLimit);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "");
+    // GRAPH.TXT's third buffer crosses the limit first; POINTS.TXT's last one
+    // at the end-of-run closing.
+    const std::string head = unitReportHead(FailureKind::kDeviceFull, kGraphName, 1028);
+    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    EXPECT_EQ(outcome.graph, std::optional<std::string>(expectedGraph().substr(0, kLimit)));
+    EXPECT_EQ(outcome.points, std::optional<std::string>(clean.points->substr(0, kLimit)));
 }
 
 }  // namespace

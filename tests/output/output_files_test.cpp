@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure/run_failure.hpp"
@@ -13,6 +15,8 @@ namespace secplot {
 namespace {
 
 using testing::Call;
+using testing::failingEvery;
+using testing::failingNth;
 using testing::failureOf;
 using testing::FakeFileServices;
 
@@ -22,7 +26,7 @@ constexpr std::int16_t kUnit = 10;
 class OutputFilesTest : public ::testing::Test {
 protected:
     void openFresh(std::int16_t unit = kUnit, const std::string& name = kName) {
-        files.openUnit(unit, name, files.fileExists(name));
+        files.openUnit(unit, name, files.fileExists(name, unit));
     }
 
     void writeRecord(const std::string& text, std::int16_t unit = kUnit) {
@@ -189,13 +193,11 @@ TEST_F(OutputFilesTest, WriteRecordsMakesTheSameRequestsAsStatements) {
             if (c.older != nullptr) {
                 fresh.files[kName].bytes = c.older;
             }
-            int writes = 0;
-            fresh.inject = [&](Call call, const std::string&) {
-                return call == Call::kWrite && ++writes == c.refusedWrite ? SysResult::full()
-                                                                          : SysResult::success();
-            };
+            if (c.refusedWrite > 0) {
+                fresh.plan->rule = failingNth(Call::kWrite, c.refusedWrite - 1, SysResult::full());
+            }
             OutputFiles layer(fresh);
-            layer.openUnit(kUnit, kName, layer.fileExists(kName));
+            layer.openUnit(kUnit, kName, layer.fileExists(kName, kUnit));
             std::uint16_t code = 0;
             try {
                 handRecords(layer, c.records, handing);
@@ -251,7 +253,7 @@ TEST_F(OutputFilesTest, FileWhosePositionCannotBeToldIsCutAfterTheBytesPassed) {
         }
         fresh.files[kName].unseekable = true;
         OutputFiles layer(fresh);
-        layer.openUnit(kUnit, kName, layer.fileExists(kName));
+        layer.openUnit(kUnit, kName, layer.fileExists(kName, kUnit));
         for (int i = 0; i < 2; ++i) {
             layer.beginOutput(kUnit);
             layer.appendText(record);
@@ -278,7 +280,7 @@ TEST_F(OutputFilesTest, ExistingFileClosedWithoutOutputIsUnchanged) {
 }
 
 TEST_F(OutputFilesTest, MissingFileIsCreatedAndWrittenThroughTheCreatingHandle) {
-    EXPECT_FALSE(files.fileExists(kName));
+    EXPECT_FALSE(files.fileExists(kName, kUnit));
     files.openUnit(kUnit, kName + "   ", false);
     ASSERT_NE(files.findUnit(kUnit), nullptr);
     EXPECT_EQ(files.findUnit(kUnit)->nameText(), kName);
@@ -293,59 +295,68 @@ TEST_F(OutputFilesTest, MissingFileIsCreatedAndWrittenThroughTheCreatingHandle) 
     for (const auto& entry : system.log) {
         calls.push_back(entry.call);
     }
-    // Three refused probes, the creation, then the closing's write, cut and close.
-    EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kCreate, Call::kWrite,
-                                        Call::kPosition, Call::kCut, Call::kClose}));
+    // Three refused probes, the creation and the comparison with standard
+    // output, then the closing's write, cut and close.
+    EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kCreate, Call::kIdentify,
+                                        Call::kIdentifyOutput, Call::kWrite, Call::kPosition, Call::kCut,
+                                        Call::kClose}));
 }
 
 TEST_F(OutputFilesTest, ExistenceTest) {
     system.files["THERE.TXT"].bytes = "x";
-    system.files["RO.TXT"] = {"x", false, true};
+    system.files["RO.TXT"].bytes = "x";
+    system.files["RO.TXT"].readOnly = true;
     system.files["DIR.TXT"].directory = true;
-    EXPECT_TRUE(files.fileExists("THERE.TXT"));
-    EXPECT_TRUE(files.fileExists("RO.TXT"));  // found by the read-only attempt
-    EXPECT_TRUE(files.fileExists("THERE.TXT and the rest after a blank"));
-    EXPECT_FALSE(files.fileExists("DIR.TXT"));
-    EXPECT_FALSE(files.fileExists("MISSING.TXT"));
+    EXPECT_TRUE(files.fileExists("THERE.TXT", kUnit));
+    EXPECT_TRUE(files.fileExists("RO.TXT", kUnit));  // found by the read-only attempt
+    EXPECT_TRUE(files.fileExists("THERE.TXT and the rest after a blank", kUnit));
+    EXPECT_FALSE(files.fileExists("DIR.TXT", kUnit));
+    EXPECT_FALSE(files.fileExists("MISSING.TXT", kUnit));
     EXPECT_EQ(system.openHandles(), 0U);
 
     // The name is taken to at most 31 characters.
     const std::string longName(31, 'N');
     system.files[longName].bytes = "x";
-    EXPECT_TRUE(files.fileExists(longName + "MORE"));
+    EXPECT_TRUE(files.fileExists(longName + "MORE", kUnit));
 
     // A connected unit's name answers without asking the system.
     files.openUnit(kUnit, "NEW.TXT", false);
     system.log.clear();
-    EXPECT_TRUE(files.fileExists("NEW.TXT"));
+    EXPECT_TRUE(files.fileExists("NEW.TXT", kUnit));
     EXPECT_TRUE(system.log.empty());
 }
 
 TEST_F(OutputFilesTest, ExistenceTestFailsOnlyWhenTheProbeCannotBeClosed) {
     system.files[kName].bytes = "x";
-    system.inject = [](Call call, const std::string&) {
-        return call == Call::kClose ? SysResult::refused(SystemError::kInvalidHandle) : SysResult::success();
-    };
-    const RunFailure failure = failureOf([&] { (void)files.fileExists(kName); });
-    EXPECT_EQ(kindNumber(failure.kind()), 4);
-    EXPECT_EQ(failure.code(), 1036);
-    EXPECT_EQ(failure.unitName(), kName);
+    system.plan->rule = failingEvery(Call::kClose, SysResult::refused(SystemError::kInvalidHandle));
+    for (const std::int16_t preparing : {std::int16_t{10}, std::int16_t{20}}) {
+        const RunFailure failure = failureOf([&] { (void)files.fileExists(kName, preparing); });
+        EXPECT_EQ(kindNumber(failure.kind()), 4);
+        EXPECT_EQ(failure.code(), 1036);
+        EXPECT_EQ(failure.unitName(), kName);
+        // The location line names the unit being prepared.
+        EXPECT_EQ(failure.unitNumber(), preparing);
+    }
 }
 
 TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
     system.files[kName].bytes = "x";
-    int refusals = 0;
-    system.inject = [&](Call call, const std::string&) {
-        if (call == Call::kOpen && refusals < 2) {
-            ++refusals;
+    system.plan->rule = [](const testing::LoggedCall& request,
+                           std::size_t index) -> std::optional<SysResult> {
+        if (request.call == Call::kOpen && index < 2) {
             return SysResult::refused(SystemError::kAccessDenied);
         }
-        return SysResult::success();
+        return std::nullopt;
     };
     files.openUnit(kUnit, kName, true);
     ASSERT_NE(files.findUnit(kUnit), nullptr);
-    EXPECT_TRUE(files.findUnit(kUnit)->readOnly);
     EXPECT_EQ(files.findUnit(kUnit)->state, UnitState::kUntouched);
+    // Read-write, write-only, then read-only: granted for reading, so the
+    // first write is refused.
+    files.beginOutput(kUnit);
+    files.endRecord();
+    const RunFailure failure = failureOf([&] { files.closeUnit(kUnit); });
+    EXPECT_EQ(failure.code(), 1035);
 }
 
 TEST_F(OutputFilesTest, OpeningFailures) {
@@ -371,9 +382,7 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         SCOPED_TRACE(c.what);
         FakeFileServices fresh;
         fresh.files[kName].bytes = "old";
-        fresh.inject = [&](Call call, const std::string&) {
-            return call == c.refusedCall ? c.refusal : SysResult::success();
-        };
+        fresh.plan->rule = failingEvery(c.refusedCall, c.refusal);
         OutputFiles layer(fresh);
         const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, c.existing); });
         EXPECT_EQ(kindNumber(failure.kind()), c.kind);
@@ -381,6 +390,136 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         EXPECT_EQ(failure.unitName(), kName);
         EXPECT_EQ(failure.unitNumber(), kUnit);
         EXPECT_EQ(layer.findUnit(kUnit), nullptr);
+    }
+}
+
+TEST_F(OutputFilesTest, CreationThatFindsTheFileThereOpensItAsExisting) {
+    // The existence test was refused (or the file came since): the file is
+    // opened with the fall-backs and keeps its content until the first output.
+    struct Case {
+        const char* what;
+        bool readOnly;
+    };
+    for (const Case& c : {Case{"read and write granted", false}, Case{"reading only granted", true}}) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices fresh;
+        fresh.files[kName].bytes = "older content";
+        fresh.files[kName].readOnly = c.readOnly;
+        OutputFiles layer(fresh);
+        layer.openUnit(kUnit, kName, false);
+        ASSERT_NE(layer.findUnit(kUnit), nullptr);
+        EXPECT_EQ(layer.findUnit(kUnit)->state, UnitState::kUntouched);
+        EXPECT_EQ(fresh.files.at(kName).bytes, "older content");
+        layer.closeAllUnits();
+        EXPECT_EQ(fresh.files.at(kName).bytes, "older content");
+        EXPECT_EQ(fresh.openHandles(), 0U);
+    }
+    // Not there by any access after all: the opening's own failure.
+    FakeFileServices gone;
+    gone.plan->rule = failingEvery(Call::kCreate, SysResult::existing());
+    OutputFiles layer(gone);
+    const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, false); });
+    EXPECT_EQ(kindNumber(failure.kind()), 10);
+    EXPECT_EQ(failure.code(), 1032);
+    EXPECT_EQ(failure.site(), kSiteOpen);
+}
+
+TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBeforeAnyOutput) {
+    struct Case {
+        const char* what;
+        bool graphThere;
+        bool pointsThere;
+        std::string pointsSameAs;    // POINTS.TXT another name of this file
+        std::string standardOutput;  // the file standard output is
+        bool regular;                // both files regular
+        const char* refused;         // the file refused, or null
+        std::uint16_t site;
+        std::string graphAfter;  // GRAPH.TXT after the end-of-run closing
+    };
+    const Case cases[] = {
+        {"standard output is an older GRAPH.TXT", true, false, "", "GRAPH.TXT", true, "GRAPH.TXT", kSiteOpen,
+         "older"},
+        {"standard output is an older POINTS.TXT", false, true, "", "POINTS.TXT", true, "POINTS.TXT",
+         kSiteOpen, ""},
+        {"POINTS.TXT a second name of GRAPH.TXT", true, true, "GRAPH.TXT", "", true, "POINTS.TXT", kSiteOpen,
+         "older"},
+        {"POINTS.TXT a second name of a created GRAPH.TXT", false, true, "GRAPH.TXT", "", true, "POINTS.TXT",
+         kSiteOpen, ""},
+        // Devices are not compared: both names of one, and standard output on it, work.
+        {"both names of one device", true, true, "GRAPH.TXT", "GRAPH.TXT", false, nullptr, 0, "written"},
+        {"two files", true, true, "", "", true, nullptr, 0, "written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices fresh;
+        if (c.graphThere) {
+            fresh.files["GRAPH.TXT"].bytes = "older";
+            fresh.files["GRAPH.TXT"].regular = c.regular;
+        }
+        if (c.pointsThere) {
+            fresh.files["POINTS.TXT"].bytes = "older points";
+            fresh.files["POINTS.TXT"].sameFileAs = c.pointsSameAs;
+            fresh.files["POINTS.TXT"].regular = c.regular;
+        }
+        fresh.standardOutputFile = c.standardOutput;
+        OutputFiles layer(fresh);
+        std::optional<RunFailure> failure;
+        try {
+            for (const auto& [number, name] :
+                 {std::pair{std::int16_t{10}, "GRAPH.TXT"}, std::pair{std::int16_t{20}, "POINTS.TXT"}}) {
+                layer.openUnit(number, name, layer.fileExists(name, number));
+            }
+            for (const std::int16_t number : {std::int16_t{20}, std::int16_t{10}}) {
+                layer.beginOutput(number);
+                layer.appendText("written");
+                layer.endRecord();
+            }
+        } catch (const RunFailure& caught) {
+            failure = caught;
+        }
+        layer.closeAllUnits();
+        EXPECT_EQ(fresh.openHandles(), 0U);
+        if (c.refused == nullptr) {
+            EXPECT_FALSE(failure.has_value());
+            EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter + "\r\n");
+            continue;
+        }
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(kindNumber(failure->kind()), 11);
+        EXPECT_EQ(failure->code(), 1035);
+        EXPECT_EQ(failure->unitName(), c.refused);
+        EXPECT_EQ(failure->site(), c.site);
+        EXPECT_EQ(layer.findUnit(failure->unitNumber()), nullptr);
+        // Nothing of the run reached either file.
+        EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter);
+        if (c.pointsThere) {
+            EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "older points");
+        }
+        for (const auto& entry : fresh.log) {
+            EXPECT_NE(entry.call, Call::kWrite);
+        }
+    }
+}
+
+TEST_F(OutputFilesTest, RefusedIdentityOfTheFileOrOfStandardOutputFailsThePreparation) {
+    for (const Call refused : {Call::kIdentify, Call::kIdentifyOutput}) {
+        for (const bool there : {false, true}) {
+            SCOPED_TRACE(std::string(refused == Call::kIdentify ? "the file's" : "standard output's") +
+                         (there ? ", older file" : ", created file"));
+            FakeFileServices fresh;
+            if (there) {
+                fresh.files[kName].bytes = "older";
+            }
+            fresh.plan->rule = failingEvery(refused, SysResult::refused(SystemError::kInvalidHandle));
+            OutputFiles layer(fresh);
+            const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, there); });
+            EXPECT_EQ(kindNumber(failure.kind()), 4);
+            EXPECT_EQ(failure.code(), 1036);
+            EXPECT_EQ(failure.site(), there ? kSiteOpen : kSiteCreate);
+            EXPECT_EQ(layer.findUnit(kUnit), nullptr);
+            EXPECT_EQ(fresh.openHandles(), 0U);
+            EXPECT_EQ(fresh.files.at(kName).bytes, there ? "older" : "");
+        }
     }
 }
 
@@ -412,7 +551,8 @@ TEST_F(OutputFilesTest, OutputOnAUnitThatIsNotConnectedFails) {
 }
 
 TEST_F(OutputFilesTest, ReadOnlyFileRefusesTheFirstPassingOfItsBuffer) {
-    system.files[kName] = {"older content", false, true};
+    system.files[kName].bytes = "older content";
+    system.files[kName].readOnly = true;
     openFresh();
     // Six rows fit the buffer; the cut has no effect and is not reported.
     for (int row = 1; row <= 6; ++row) {
@@ -429,9 +569,7 @@ TEST_F(OutputFilesTest, ReadOnlyFileRefusesTheFirstPassingOfItsBuffer) {
 }
 
 TEST_F(OutputFilesTest, FullDeviceDropsTheBufferAndTheOtherUnitIsCompleted) {
-    system.inject = [](Call call, const std::string& name) {
-        return call == Call::kWrite && name == "A.TXT" ? SysResult::full() : SysResult::success();
-    };
+    system.plan->rule = failingEvery(Call::kWrite, SysResult::full(), "A.TXT");
     files.openUnit(20, "B.TXT", false);
     writeRecord("b1", 20);
     writeRecord("b2", 20);
@@ -482,9 +620,7 @@ TEST_F(OutputFilesTest, ClosingAPartialRecord) {
 
 TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedCut) {
     system.files[kName].bytes = "old";
-    system.inject = [](Call call, const std::string&) {
-        return call == Call::kCut ? SysResult::refused(SystemError::kAccessDenied) : SysResult::success();
-    };
+    system.plan->rule = failingEvery(Call::kCut, SysResult::refused(SystemError::kAccessDenied));
     openFresh();
     files.beginOutput(kUnit);  // no failure
     EXPECT_EQ(system.files.at(kName).bytes, "old");
@@ -492,10 +628,7 @@ TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedC
 
     FakeFileServices other;
     other.files[kName].bytes = "old";
-    other.inject = [](Call call, const std::string&) {
-        return call == Call::kPosition ? SysResult::refused(SystemError::kInvalidHandle)
-                                       : SysResult::success();
-    };
+    other.plan->rule = failingEvery(Call::kPosition, SysResult::refused(SystemError::kInvalidHandle));
     OutputFiles layer(other);
     layer.openUnit(kUnit, kName, true);
     const RunFailure failure = failureOf([&] { layer.beginOutput(kUnit); });
@@ -506,9 +639,7 @@ TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedC
 TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
     openFresh();
     writeRecord("kept");
-    system.inject = [](Call call, const std::string&) {
-        return call == Call::kCut ? SysResult::refused(SystemError::kInvalidFunction) : SysResult::success();
-    };
+    system.plan->rule = failingEvery(Call::kCut, SysResult::refused(SystemError::kInvalidFunction));
     const RunFailure failure = failureOf([&] { files.closeUnit(kUnit); });
     EXPECT_EQ(kindNumber(failure.kind()), 3);
     EXPECT_EQ(failure.code(), 1031);
@@ -592,23 +723,17 @@ TEST(OutputFilesStorage, EveryWayOfLeavingTheTableFreesTheUnitsSlot) {
          }},
         {"closed after a refused closing",
          [](OutputFiles& files, FakeFileServices& system) {
-             system.inject = [](Call call, const std::string&) {
-                 return call == Call::kClose ? SysResult::refused(SystemError::kInvalidHandle)
-                                             : SysResult::success();
-             };
+             system.plan->rule = failingEvery(Call::kClose, SysResult::refused(SystemError::kInvalidHandle));
              (void)failureOf([&] { files.closeUnit(kUnit); });
-             system.inject = nullptr;
+             system.plan->rule = nullptr;
              files.closeAllUnits();
          }},
         {"never connected: its creation was refused",
          [](OutputFiles& files, FakeFileServices& system) {
              files.closeUnit(kUnit);
-             system.inject = [](Call call, const std::string&) {
-                 return call == Call::kCreate ? SysResult::refused(SystemError::kAccessDenied)
-                                              : SysResult::success();
-             };
+             system.plan->rule = failingEvery(Call::kCreate, SysResult::refused(SystemError::kAccessDenied));
              (void)failureOf([&] { files.openUnit(kUnit, "REFUSED.TXT", false); });
-             system.inject = nullptr;
+             system.plan->rule = nullptr;
          }},
     };
     for (const Case& c : cases) {
@@ -679,11 +804,7 @@ TEST(OutputFilesStorage, EndOfRunClosingAddsNoLineEndAfterARefusedPassing) {
     files.endRecord();
     files.beginOutput(kUnit);
     files.appendText("b");
-    int writes = 0;
-    system.inject = [&](Call call, const std::string&) {
-        return call == Call::kWrite && ++writes == 1 ? SysResult::refused(SystemError::kNone)
-                                                     : SysResult::success();
-    };
+    system.plan->rule = failingNth(Call::kWrite, 0, SysResult::refused(SystemError::kNone));
     files.closeAllUnits();
     EXPECT_EQ(system.files.at(kName).bytes, "");
     EXPECT_EQ(system.openHandles(), 0U);

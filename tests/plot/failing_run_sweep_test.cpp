@@ -56,11 +56,13 @@ const std::string kOlderPoints(5000, 'y');
 
 // What a request is for in the run.
 enum class Role {
-    kProbe,          // an opening of the existence test
-    kProbeClose,     // the closing of a probe that was granted
-    kCreate,         // the creation of a file that was not there
-    kOpen,           // the opening of a file that was there (read-write, first of the fallbacks)
-    kStartPosition,  // the first output statement on an older file: where to cut
+    kProbe,           // an opening of the existence test
+    kProbeClose,      // the closing of a probe that was granted
+    kCreate,          // the creation of a file that was not there
+    kOpen,            // the opening of a file that was there (read-write, first of the fallbacks)
+    kIdentify,        // which file the new handle is
+    kIdentifyOutput,  // which file standard output is
+    kStartPosition,   // the first output statement on an older file: where to cut
     kStartCut,
     kWrite,
     kClosePosition,  // closeUnit: where this run's bytes end
@@ -187,6 +189,9 @@ std::vector<Step> completeRun(bool olderFiles, const CompleteFiles& complete) {
             }
             steps.push_back({Call::kCreate, name, 0, Role::kCreate});
         }
+        // Compared with standard output (and the file before, which needs no request).
+        steps.push_back({Call::kIdentify, name, 0, Role::kIdentify});
+        steps.push_back({Call::kIdentifyOutput, "", 0, Role::kIdentifyOutput, 0});
     }
     std::size_t pointsPassed = 0;
     std::size_t graphPassed = 0;
@@ -223,6 +228,7 @@ struct ResultClass {
     const char* what;
     SysResult result;
     bool shortWrite = false;
+    bool creationOnly = false;  // a creation's own answer
 };
 
 const ResultClass kClasses[] = {
@@ -236,6 +242,7 @@ const ResultClass kClasses[] = {
     {"invalid access", SysResult::refused(SystemError::kInvalidAccess)},
     {"device full", SysResult::full()},
     {"short write", SysResult::full(), true},
+    {"already there", SysResult::existing(), false, true},
 };
 
 // The report's kind and code for a system result: 1030 + the error number,
@@ -313,7 +320,7 @@ std::size_t stepOf(const std::vector<Step>& steps, Role role, const std::string&
 // The model: the outcome of a run whose request `failing` (of the complete
 // run's requests) fails once with `c`.
 Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, const ResultClass& c,
-                         bool olderFiles, bool unseekable, const CompleteFiles& completeFiles) {
+                         bool olderFiles, const CompleteFiles& completeFiles) {
     const Step& step = steps[failing];
     const auto isFile = [](const std::string& name) { return name == kGraph || name == kPoints; };
     const auto numberOf = [](const std::string& name) {
@@ -354,21 +361,33 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
         return failed;
     }
 
-    EXPECT_TRUE(isFile(step.name));
-    const std::string& name = step.name;
+    // Standard output's identity is asked for while a file is prepared.
+    const std::string& name = step.role == Role::kIdentifyOutput ? steps[failing - 1].name : step.name;
+    EXPECT_TRUE(isFile(name));
     const std::string& other = name == kGraph ? kPoints : kGraph;
     std::uint16_t site = 0;
-    std::int16_t number = numberOf(name);
+    const std::int16_t number = numberOf(name);
     std::optional<std::string> failedFile;
+    SysResult reported = c.result;
     switch (step.role) {
         case Role::kProbeClose:
             site = 0x0101;
-            number = 0;
             failedFile = untouched(name);
             break;
         case Role::kCreate:
             site = 0x0103;
             failedFile = std::nullopt;
+            if (c.result.alreadyExists) {
+                // Opened as existing after all: not there, by any access.
+                site = 0x0102;
+                reported = SysResult::refused(SystemError::kFileNotFound);
+            }
+            break;
+        case Role::kIdentify:
+        case Role::kIdentifyOutput:
+            // The handle just opened or created is closed again, the file untouched.
+            site = olderFiles ? 0x0102 : 0x0103;
+            failedFile = untouched(name);
             break;
         case Role::kStartPosition:
             site = 0x0105;
@@ -376,10 +395,9 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
             break;
         case Role::kWrite:
             site = 0x0104;
-            // The part of a short write stays, but where the position cannot be
-            // told the cut goes after the bytes known to be passed.
-            failedFile = complete(name).substr(
-                0, step.bytesBefore + (c.shortWrite && !unseekable ? step.count / 2 : 0));
+            // The part of a short write stays, also where the position cannot
+            // be told: the cut goes after every byte the system took.
+            failedFile = complete(name).substr(0, step.bytesBefore + (c.shortWrite ? step.count / 2 : 0));
             break;
         case Role::kClosePosition:
             site = 0x0105;
@@ -396,7 +414,7 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
         default:
             ADD_FAILURE() << "no model for this request";
     }
-    failed.console = report(c.result, name, site, number);
+    failed.console = report(reported, name, site, number);
     // The other file: complete once all its records were handed over (the
     // end-of-run closing finishes it), as it was if none reached it yet, and
     // absent if the run never got as far as preparing it.
@@ -426,6 +444,7 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
 Expected expectedFromThenOn(const std::vector<Step>& steps, std::size_t failing, const ResultClass& c,
                             bool olderFiles, const CompleteFiles& completeFiles) {
     const Step& step = steps[failing];
+    const std::string& name = step.role == Role::kIdentifyOutput ? steps[failing - 1].name : step.name;
     if (step.role == Role::kConsoleWrite || step.role == Role::kConsoleRead) {
         // The report and the owed line end are refused as well.
         const int index = step.role == Role::kConsoleRead ? kConsoleWrites - 1 : step.consoleWrite;
@@ -452,18 +471,23 @@ Expected expectedFromThenOn(const std::vector<Step>& steps, std::size_t failing,
     // are refused and the file is created; after a refused read-write opening
     // write-only and read-only are; after a refused first cut, the first write.
     std::uint16_t site = 0;
-    std::int16_t number = step.name == kGraph ? kGraphNumber : kPointsNumber;
+    const std::int16_t number = name == kGraph ? kGraphNumber : kPointsNumber;
     switch (step.role) {
         case Role::kProbe:
         case Role::kCreate:
-            site = 0x0103;
+            // A creation that finds the file there falls back to the openings,
+            // which are refused too.
+            site = c.result.alreadyExists ? 0x0102 : 0x0103;
             break;
         case Role::kProbeClose:
             site = 0x0101;
-            number = 0;
             break;
         case Role::kOpen:
             site = 0x0102;
+            break;
+        case Role::kIdentify:
+        case Role::kIdentifyOutput:
+            site = olderFiles ? 0x0102 : 0x0103;
             break;
         case Role::kStartPosition:
         case Role::kClosePosition:
@@ -482,7 +506,7 @@ Expected expectedFromThenOn(const std::vector<Step>& steps, std::size_t failing,
         default:
             ADD_FAILURE() << "no model for this request";
     }
-    return {1, report(c.result, step.name, site, number), fileBefore(kGraph), fileBefore(kPoints)};
+    return {1, report(c.result, name, site, number), fileBefore(kGraph), fileBefore(kPoints)};
 }
 
 // A file's bytes in a failure message: which of the known contents, or its
@@ -536,7 +560,9 @@ Actual run(FailurePlan& plan, bool olderFiles, bool unseekable, bool consoleInPl
     }
     console.input = "\n";
     system.plan = &plan;
-    console.plan = consoleInPlan ? &plan : nullptr;
+    if (consoleInPlan) {
+        console.plan = &plan;
+    }
     Actual actual;
     {
         OutputFiles files(system);
@@ -588,6 +614,10 @@ TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
                      : unseekable ? "older files that cannot seek"
                                   : "older files");
         const std::vector<Step> steps = completeRun(olderFiles, complete);
+        std::cout << (!olderFiles  ? "empty folder"
+                      : unseekable ? "older files that cannot seek"
+                                   : "older files")
+                  << ": a complete run makes " << steps.size() << " requests\n";
 
         // The model's requests are the complete run's.
         FailurePlan cleanPlan;
@@ -611,7 +641,7 @@ TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
             for (const ResultClass& c : kClasses) {
                 const bool write =
                     steps[failing].call == Call::kWrite || steps[failing].call == Call::kConsoleWrite;
-                if (c.shortWrite && !write) {
+                if ((c.shortWrite && !write) || (c.creationOnly && steps[failing].call != Call::kCreate)) {
                     continue;
                 }
                 // A short write from then on is not a result the layers give.
@@ -622,16 +652,14 @@ TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
                     SCOPED_TRACE("request " + std::to_string(failing) + " fails" +
                                  (fromThenOn ? " from then on: " : ": ") + c.what);
                     FailurePlan plan;
-                    plan.failingRequest = failing;
-                    plan.fromThenOn = fromThenOn;
-                    plan.result = c.result;
+                    plan.rule = testing::failingRequest(failing, c.result, fromThenOn);
                     plan.shortWrite = c.shortWrite;
                     // From then on, the side that fails is the file system or
                     // the console, not both: the report of a file's failure is seen.
                     const Actual actual = run(plan, olderFiles, unseekable, !fromThenOn || onConsole);
                     const Expected expected =
                         fromThenOn ? expectedFromThenOn(steps, failing, c, olderFiles, complete)
-                                   : expectedOutcome(steps, failing, c, olderFiles, unseekable, complete);
+                                   : expectedOutcome(steps, failing, c, olderFiles, complete);
                     ++(fromThenOn ? runsFromThenOn : runs);
                     EXPECT_EQ(actual.status, expected.status);
                     EXPECT_EQ(shown(actual.console, complete), shown(expected.console, complete));

@@ -221,9 +221,7 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
         if (c.graphExisted) {
             fresh.files["GRAPH.TXT"].bytes = "older graph\r\n";
         }
-        fresh.inject = [](Call call, const std::string& name) {
-            return call == Call::kWrite && name == "POINTS.TXT" ? SysResult::full() : SysResult::success();
-        };
+        fresh.plan->rule = testing::failingEvery(Call::kWrite, SysResult::full(), "POINTS.TXT");
         OutputFiles layer(fresh);
         FakeConsoleServices quiet;
         Console channel(quiet);
@@ -240,7 +238,8 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
 }
 
 TEST_F(PlotRunTest, ReadOnlyGraphFileFailsAtTheSeventhRowAndThePointsFileIsCompleted) {
-    system.files["GRAPH.TXT"] = {"older graph\r\n", false, true};
+    system.files["GRAPH.TXT"].bytes = "older graph\r\n";
+    system.files["GRAPH.TXT"].readOnly = true;
     run();
     EXPECT_TRUE(failed);
     EXPECT_EQ(failureCode, 1035);

@@ -67,7 +67,8 @@ class TextItemsTest : public PointsListingTest {};
 
 TEST_F(TextItemsTest, EachRecordBeginsWithOneBlankAndTakes79Characters) {
     const std::string s79(79, 'a');
-    const std::string s80 = std::string(79, 'b') + "c";
+    const std::string b79(79, 'b');
+    const std::string s80 = b79 + "c";
     struct Case {
         const char* what;
         std::initializer_list<std::string> items;
@@ -79,7 +80,7 @@ TEST_F(TextItemsTest, EachRecordBeginsWithOneBlankAndTakes79Characters) {
         {"the one-blank text", {" "}, "  \r\n"},
         {"a rule", {"-------------------"}, " -------------------\r\n"},
         {"79 characters: one record", {s79}, " " + s79 + "\r\n"},
-        {"80 characters: two records", {s80}, " " + std::string(79, 'b') + "\r\n c\r\n"},
+        {"80 characters: two records", {s80}, " " + b79 + "\r\n c\r\n"},
         {"items follow one another", {"ab", "", "cd"}, " abcd\r\n"},
         {"items wrap across records",
          {std::string(70, 'x'), std::string(20, 'y')},

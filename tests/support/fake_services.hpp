@@ -1,22 +1,35 @@
 #pragma once
 
 // In-memory stand-ins for the system layer: files as byte strings, every
-// request logged, and any request made to fail on demand: by a function that
-// looks at each request, or by a plan that fails the Nth request.
+// request logged, and any request made to fail on demand by a plan that
+// looks at each request.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "system/services.hpp"
 
 namespace secplot::testing {
 
-enum class Call { kOpen, kCreate, kWrite, kPosition, kCut, kClose, kConsoleWrite, kConsoleRead };
+enum class Call {
+    kOpen,
+    kCreate,
+    kWrite,
+    kPosition,
+    kCut,
+    kClose,
+    kIdentify,
+    kIdentifyOutput,
+    kConsoleWrite,
+    kConsoleRead
+};
 
 struct LoggedCall {
     Call call;
@@ -24,24 +37,57 @@ struct LoggedCall {
     std::size_t count = 0;
 };
 
-// Request N (counted from 0 over every request made to the fakes that share
-// the plan) fails with `result`, once or from then on.  A failing write with
-// `shortWrite` first stores the first half of its bytes, as a write that ran
-// out of room part way does.
+// The one way to make a request fail.  The rule sees each request and its
+// place (counted from 0 over every request made to the fakes that share the
+// plan) and gives the refusal, or nothing to let the request through.  A
+// failing write with `shortWrite` first stores the first half of its bytes,
+// as a write that ran out of room part way does.
 struct FailurePlan {
-    std::size_t failingRequest = SIZE_MAX;
-    bool fromThenOn = false;
-    SysResult result = SysResult::refused(SystemError::kNone);
+    using Rule = std::function<std::optional<SysResult>(const LoggedCall& request, std::size_t index)>;
+
+    Rule rule;
     bool shortWrite = false;
     std::vector<LoggedCall> made;  // every request so far, in order
 
-    // Logs one request; true when it is to fail.
-    bool failsNow(Call call, const std::string& name, std::size_t count) {
+    // Logs one request; the refusal when it is to fail.
+    std::optional<SysResult> failsNow(Call call, const std::string& name, std::size_t count) {
         const std::size_t index = made.size();
         made.push_back({call, name, count});
-        return index == failingRequest || (fromThenOn && index > failingRequest);
+        return rule ? rule(made.back(), index) : std::nullopt;
     }
 };
+
+// Request `n` of all (once, or from then on) fails with `result`.
+inline FailurePlan::Rule failingRequest(std::size_t n, SysResult result, bool fromThenOn = false) {
+    return [=](const LoggedCall&, std::size_t index) -> std::optional<SysResult> {
+        if (index == n || (fromThenOn && index > n)) {
+            return result;
+        }
+        return std::nullopt;
+    };
+}
+
+// Request `n` (from 0) of this call, to any file or only to `name`, fails
+// with `result`, once or from then on.
+inline FailurePlan::Rule failingNth(Call call, std::size_t n, SysResult result, bool fromThenOn = false,
+                                    std::string name = {}) {
+    auto seen = std::make_shared<std::size_t>(0);
+    return [=](const LoggedCall& request, std::size_t) -> std::optional<SysResult> {
+        if (request.call != call || (!name.empty() && request.name != name)) {
+            return std::nullopt;
+        }
+        const std::size_t index = (*seen)++;
+        if (index == n || (fromThenOn && index > n)) {
+            return result;
+        }
+        return std::nullopt;
+    };
+}
+
+// Every request of this call (to `name` only, when given) fails with `result`.
+inline FailurePlan::Rule failingEvery(Call call, SysResult result, std::string name = {}) {
+    return failingNth(call, 0, result, true, std::move(name));
+}
 
 class FakeFileServices final : public FileServices {
 public:
@@ -50,13 +96,21 @@ public:
         bool directory = false;
         bool readOnly = false;    // only the read-only opening is granted
         bool unseekable = false;  // no position can be told
+        bool regular = true;      // false: a device or FIFO, never compared
+        // Another name of this file (a link): its identity is that name's.
+        std::string sameFileAs;
     };
 
     std::map<std::string, File> files;
     std::vector<LoggedCall> log;
-    // Consulted before every request; a refusal it returns is the outcome.
-    std::function<SysResult(Call, const std::string& name)> inject;
-    FailurePlan* plan = nullptr;
+    // Its own, or one shared with a console fake to count their requests together.
+    FailurePlan* plan = &ownPlan_;
+
+    FakeFileServices() = default;
+    FakeFileServices(const FakeFileServices&) = delete;
+    FakeFileServices& operator=(const FakeFileServices&) = delete;
+    // The file that standard output is, if it is one of `files`.
+    std::string standardOutputFile;
     // Closings of a handle that is not open (closed already, or never given).
     std::size_t unknownCloses = 0;
 
@@ -79,27 +133,29 @@ public:
         if (const SysResult forced = injected(Call::kCreate, name); !forced.ok) {
             return forced;
         }
-        File& file = files[name];
-        if (file.directory || file.readOnly) {
-            return SysResult::refused(SystemError::kAccessDenied);
+        if (files.count(name) != 0) {
+            return SysResult::existing();
         }
-        file.bytes.clear();
+        files[name] = File{};
         handle = newHandle(name, false);
         return SysResult::success();
     }
 
-    SysResult write(FileHandle handle, const char* data, std::size_t count) override {
+    SysResult write(FileHandle handle, const char* data, std::size_t count, std::size_t& taken) override {
         Open& open = handles_.at(handle);
+        taken = 0;
         if (const SysResult forced = injected(Call::kWrite, open.name, count); !forced.ok) {
-            if (plan != nullptr && plan->shortWrite && !open.readOnly) {
-                store(open, data, count / 2);
+            if (plan->shortWrite && !open.readOnly) {
+                taken = count / 2;
+                store(open, data, taken);
             }
             return forced;
         }
         if (open.readOnly) {
-            return SysResult::refused(SystemError::kInvalidHandle);
+            return SysResult::refused(SystemError::kAccessDenied);
         }
         store(open, data, count);
+        taken = count;
         return SysResult::success();
     }
 
@@ -139,6 +195,23 @@ public:
         return injected(Call::kClose, name);
     }
 
+    SysResult identify(FileHandle handle, FileIdentity& identity) override {
+        const Open& open = handles_.at(handle);
+        if (const SysResult forced = injected(Call::kIdentify, open.name); !forced.ok) {
+            return forced;
+        }
+        identity = identityOf(open.name);
+        return SysResult::success();
+    }
+
+    SysResult identifyStandardOutput(FileIdentity& identity) override {
+        if (const SysResult forced = injected(Call::kIdentifyOutput, ""); !forced.ok) {
+            return forced;
+        }
+        identity = standardOutputFile.empty() ? FileIdentity{} : identityOf(standardOutputFile);
+        return SysResult::success();
+    }
+
     [[nodiscard]] std::size_t openHandles() const { return handles_.size(); }
 
     // The sizes of the writes that reached a file, in order.
@@ -161,10 +234,13 @@ private:
 
     SysResult injected(Call call, const std::string& name, std::size_t count = 0) {
         log.push_back({call, name, count});
-        if (plan != nullptr && plan->failsNow(call, name, count)) {
-            return plan->result;
-        }
-        return inject ? inject(call, name) : SysResult::success();
+        return plan->failsNow(call, name, count).value_or(SysResult::success());
+    }
+
+    FileIdentity identityOf(const std::string& name) const {
+        const File& file = files.at(name);
+        const std::string& key = file.sameFileAs.empty() ? name : file.sameFileAs;
+        return {file.regular, 1, std::hash<std::string>{}(key)};
     }
 
     void store(Open& open, const char* data, std::size_t count) {
@@ -182,6 +258,7 @@ private:
         return handle;
     }
 
+    FailurePlan ownPlan_;
     std::map<FileHandle, Open> handles_;
     FileHandle next_ = 100;
 };
@@ -192,42 +269,32 @@ public:
     std::string output;
     std::size_t writes = 0;
     std::size_t reads = 0;
-    // Refuse the write with this index (0-based), or every write from it on.
-    std::size_t failWriteAt = SIZE_MAX;
-    bool failEveryWriteFromThere = false;
-    SysResult writeFailure = SysResult::full();
-    // Refuse the read with this index (0-based).
-    std::size_t failReadAt = SIZE_MAX;
-    SysResult readFailure = SysResult::refused(SystemError::kInvalidHandle);
-    FailurePlan* plan = nullptr;
+    // Its own, or one shared with a file fake to count their requests together.
+    FailurePlan* plan = &ownPlan_;
+
+    FakeConsoleServices() = default;
+    FakeConsoleServices(const FakeConsoleServices&) = delete;
+    FakeConsoleServices& operator=(const FakeConsoleServices&) = delete;
 
     SysResult writeOutput(const char* data, std::size_t count) override {
-        const std::size_t index = writes++;
-        if (plan != nullptr && plan->failsNow(Call::kConsoleWrite, "", count)) {
+        ++writes;
+        if (const std::optional<SysResult> refusal = plan->failsNow(Call::kConsoleWrite, "", count)) {
             if (plan->shortWrite) {
                 output.append(data, count / 2);
             }
-            return plan->result;
-        }
-        if (index == failWriteAt || (failEveryWriteFromThere && index > failWriteAt)) {
-            return writeFailure;
+            return *refusal;
         }
         output.append(data, count);
         return SysResult::success();
     }
 
     SysResult readInput(unsigned char& byte, bool& got) override {
-        const std::size_t index = reads++;
-        if (plan != nullptr && plan->failsNow(Call::kConsoleRead, "", 1)) {
-            got = false;
-            return plan->result;
-        }
-        if (index == failReadAt) {
-            got = false;
-            return readFailure;
+        ++reads;
+        got = false;
+        if (const std::optional<SysResult> refusal = plan->failsNow(Call::kConsoleRead, "", 1)) {
+            return *refusal;
         }
         if (position_ >= input.size()) {
-            got = false;
             return SysResult::success();
         }
         byte = static_cast<unsigned char>(input[position_++]);
@@ -236,6 +303,7 @@ public:
     }
 
 private:
+    FailurePlan ownPlan_;
     std::size_t position_ = 0;
 };
 

@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "system/services.hpp"
 
@@ -22,7 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr SystemError kFileNotFound = SystemError::kFileNotFound;
 constexpr SystemError kAccessDenied = SystemError::kAccessDenied;
-constexpr SystemError kInvalidHandle = SystemError::kInvalidHandle;
 
 #ifdef _WIN32
 constexpr const char* kNullDevice = "NUL";
@@ -56,30 +57,40 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
+    // A write of all bytes; false when any is refused.
+    bool writeAll(FileHandle handle, std::string_view bytes) {
+        std::size_t taken = 0;
+        const bool ok = files_.write(handle, bytes.data(), bytes.size(), taken).ok;
+        if (ok) {
+            EXPECT_EQ(taken, bytes.size());
+        }
+        return ok;
+    }
+
     FileServices& files_ = systemFileServices();
     fs::path folder_;
 };
 
 constexpr FileAccess kEveryAccess[] = {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly};
 
-TEST_F(FileServicesTest, CreateGivesAnEmptyFileWhetherOrNotOneExisted) {
-    for (const std::string_view before :
-         {std::string_view{}, std::string_view{"an older, longer file\r\n"}}) {
-        SCOPED_TRACE(before.empty() ? "no file before" : "a file before");
-        const std::string name = path("CREATED.TXT");
-        fs::remove(name);
-        if (!before.empty()) {
-            putFile(name, before);
-        }
-        FileHandle handle = -1;
-        ASSERT_TRUE(files_.create(name.c_str(), handle).ok);
-        std::optional<std::uint64_t> at;
-        EXPECT_TRUE(files_.position(handle, at).ok);
-        EXPECT_EQ(at, std::optional<std::uint64_t>(0));
-        ASSERT_TRUE(files_.close(handle).ok);
-        EXPECT_TRUE(fs::is_regular_file(name));
-        EXPECT_EQ(fs::file_size(name), 0U);
-    }
+TEST_F(FileServicesTest, CreateMakesANewEmptyFileAndNeverTouchesOneThatIsThere) {
+    const std::string name = path("CREATED.TXT");
+    FileHandle handle = -1;
+    ASSERT_TRUE(files_.create(name.c_str(), handle).ok);
+    std::optional<std::uint64_t> at;
+    EXPECT_TRUE(files_.position(handle, at).ok);
+    EXPECT_EQ(at, std::optional<std::uint64_t>(0));
+    ASSERT_TRUE(files_.close(handle).ok);
+    EXPECT_TRUE(fs::is_regular_file(name));
+    EXPECT_EQ(fs::file_size(name), 0U);
+
+    const std::string older = "an older, longer file\r\n";
+    putFile(name, older);
+    const SysResult again = files_.create(name.c_str(), handle);
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.alreadyExists);
+    EXPECT_FALSE(again.deviceFull);
+    EXPECT_EQ(contents(name), older);
 }
 
 TEST_F(FileServicesTest, WrittenBytesReachTheFileUnchanged) {
@@ -90,7 +101,7 @@ TEST_F(FileServicesTest, WrittenBytesReachTheFileUnchanged) {
     const std::string name = path("BYTES.TXT");
     FileHandle handle = -1;
     ASSERT_TRUE(files_.create(name.c_str(), handle).ok);
-    ASSERT_TRUE(files_.write(handle, bytes.data(), bytes.size()).ok);
+    ASSERT_TRUE(writeAll(handle, bytes));
     std::optional<std::uint64_t> at;
     EXPECT_TRUE(files_.position(handle, at).ok);
     EXPECT_EQ(at, std::optional<std::uint64_t>(bytes.size()));
@@ -163,9 +174,10 @@ TEST_F(FileServicesTest, CutLeavesExactlyTheBytesBeforeTheOffset) {
     for (const std::uint64_t offset : {0U, 4U, 10U}) {
         SCOPED_TRACE(offset);
         const std::string name = path("CUT.TXT");
+        fs::remove(name);
         FileHandle handle = -1;
         ASSERT_TRUE(files_.create(name.c_str(), handle).ok);
-        ASSERT_TRUE(files_.write(handle, bytes.data(), bytes.size()).ok);
+        ASSERT_TRUE(writeAll(handle, bytes));
         EXPECT_TRUE(files_.cut(handle, offset).ok);
         ASSERT_TRUE(files_.close(handle).ok);
         EXPECT_EQ(contents(name), bytes.substr(0, offset));
@@ -178,13 +190,12 @@ TEST_F(FileServicesTest, FileOpenedForReadingOnlyRefusesWritingAndCutting) {
     putFile(name, old);
     FileHandle handle = -1;
     ASSERT_TRUE(files_.open(name.c_str(), FileAccess::kReadOnly, handle).ok);
-    const SysResult written = files_.write(handle, "new", 3);
+    std::size_t taken = 1;
+    const SysResult written = files_.write(handle, "new", 3, taken);
     EXPECT_FALSE(written.ok);
     EXPECT_FALSE(written.deviceFull);
-    // Access denied or invalid handle, by platform; the file layer reads both
-    // as a refusal of access on a file opened for reading only.
-    EXPECT_TRUE(written.error == kAccessDenied || written.error == kInvalidHandle)
-        << static_cast<int>(written.error);
+    EXPECT_EQ(written.error, kAccessDenied) << static_cast<int>(written.error);
+    EXPECT_EQ(taken, 0U);
     EXPECT_FALSE(files_.cut(handle, 0).ok);
     ASSERT_TRUE(files_.close(handle).ok);
     EXPECT_EQ(contents(name), old);
@@ -193,20 +204,78 @@ TEST_F(FileServicesTest, FileOpenedForReadingOnlyRefusesWritingAndCutting) {
 TEST_F(FileServicesTest, CutIsANoOpOnADevice) {
     FileHandle handle = -1;
     ASSERT_TRUE(files_.open(kNullDevice, FileAccess::kWriteOnly, handle).ok);
-    EXPECT_TRUE(files_.write(handle, "gone", 4).ok);
+    EXPECT_TRUE(writeAll(handle, "gone"));
     std::optional<std::uint64_t> at;
     EXPECT_TRUE(files_.position(handle, at).ok);
     EXPECT_TRUE(files_.cut(handle, at.value_or(0)).ok);
     EXPECT_TRUE(files_.close(handle).ok);
 }
 
+TEST_F(FileServicesTest, HandlesOfOneRegularFileHaveOneIdentity) {
+    const std::string first = path("FIRST.TXT");
+    const std::string second = path("SECOND.TXT");
+    const std::string other = path("OTHER.TXT");
+    putFile(first, "one file");
+    putFile(other, "another file");
+    std::error_code linked;
+    fs::create_hard_link(first, second, linked);
+    struct Opened {
+        const std::string* name;
+        FileAccess access;
+        FileIdentity identity;
+    };
+    std::vector<Opened> opened = {{&first, FileAccess::kReadWrite, {}},
+                                  {&first, FileAccess::kReadOnly, {}},
+                                  {&other, FileAccess::kReadWrite, {}}};
+    if (!linked) {
+        opened.push_back({&second, FileAccess::kWriteOnly, {}});
+    }
+    for (Opened& each : opened) {
+        FileHandle handle = -1;
+        ASSERT_TRUE(files_.open(each.name->c_str(), each.access, handle).ok) << *each.name;
+        EXPECT_TRUE(files_.identify(handle, each.identity).ok);
+        EXPECT_TRUE(each.identity.regular);
+        EXPECT_TRUE(files_.close(handle).ok);
+    }
+    EXPECT_TRUE(opened[0].identity.sameRegularFile(opened[1].identity));
+    EXPECT_FALSE(opened[0].identity.sameRegularFile(opened[2].identity));
+    if (!linked) {
+        EXPECT_TRUE(opened[0].identity.sameRegularFile(opened[3].identity)) << "two names by a hard link";
+    }
+
+    // A device is never a regular file, however often it is opened.
+    FileIdentity device;
+    FileHandle handle = -1;
+    ASSERT_TRUE(files_.open(kNullDevice, FileAccess::kWriteOnly, handle).ok);
+    EXPECT_TRUE(files_.identify(handle, device).ok);
+    EXPECT_FALSE(device.regular);
+    EXPECT_FALSE(device.sameRegularFile(device));
+    EXPECT_TRUE(files_.close(handle).ok);
+
+    FileIdentity output;
+    EXPECT_TRUE(files_.identifyStandardOutput(output).ok);
+}
+
 #ifndef _WIN32
+TEST_F(FileServicesTest, CreationFollowsNoLinkByTheName) {
+    // A dangling link is not followed to create its target.
+    const std::string link = path("LINK.TXT");
+    fs::create_symlink(path("TARGET.TXT"), link);
+    FileHandle handle = -1;
+    const SysResult result = files_.create(link.c_str(), handle);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.alreadyExists);
+    EXPECT_FALSE(fs::exists(path("TARGET.TXT")));
+}
+
 TEST_F(FileServicesTest, WriteToAFullDeviceIsDeviceFull) {
     FileHandle handle = -1;
     ASSERT_TRUE(files_.open("/dev/full", FileAccess::kWriteOnly, handle).ok);
-    const SysResult written = files_.write(handle, "x", 1);
+    std::size_t taken = 1;
+    const SysResult written = files_.write(handle, "x", 1, taken);
     EXPECT_FALSE(written.ok);
     EXPECT_TRUE(written.deviceFull);
+    EXPECT_EQ(taken, 0U);
     EXPECT_TRUE(files_.close(handle).ok);
 }
 #endif

@@ -49,6 +49,8 @@ enum Function {
     kClose,
     kPoll,
     kDescriptorFlags,
+    kStatusFlags,
+    kSetStatusFlags,
     kFunctions
 };
 
@@ -58,6 +60,7 @@ struct Scripted {
     std::vector<std::string> openedNames;
     std::vector<int> openedFlags;
     std::vector<short> polledEvents;
+    std::vector<int> setFlags;
     // open: these names are answered with this descriptor instead of the system's.
     std::map<std::string, int> openGives;
 };
@@ -149,6 +152,15 @@ const PosixCalls kScriptedCalls = {
         }
         return systemPosixCalls().descriptorFlags(fd);
     },
+    [](int fd) {
+        int outcome = 0;
+        return fails(kStatusFlags, outcome) ? -1 : systemPosixCalls().statusFlags(fd);
+    },
+    [](int fd, int flags) {
+        script.setFlags.push_back(flags);
+        int outcome = 0;
+        return fails(kSetStatusFlags, outcome) ? -1 : systemPosixCalls().setStatusFlags(fd, flags);
+    },
 };
 
 class PosixLayer : public ::testing::Test {
@@ -176,8 +188,10 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    // A new file in the scratch folder, opened by the layer.
+    // A new file in the scratch folder, opened by the layer (one of the name
+    // before is removed: the creation is exclusive).
     FileHandle created(std::string_view name = "FILE.TXT") {
+        fs::remove(path(name));
         FileHandle handle = -1;
         EXPECT_TRUE(files.create(path(name).c_str(), handle).ok);
         return handle;
@@ -209,11 +223,14 @@ TEST_F(PosixLayer, WriteGoesOnAfterInterruptionsShortWritesAndWaits) {
         SCOPED_TRACE(c.what);
         script = Scripted{};
         const std::string name = path("WRITTEN.TXT");
+        fs::remove(name);
         FileHandle handle = -1;
         ASSERT_TRUE(files.create(name.c_str(), handle).ok);
         script.next[kWrite] = c.writes;
         script.next[kPoll] = c.polls;
-        EXPECT_TRUE(files.write(handle, kBytes.data(), kBytes.size()).ok);
+        std::size_t taken = 0;
+        EXPECT_TRUE(files.write(handle, kBytes.data(), kBytes.size(), taken).ok);
+        EXPECT_EQ(taken, kBytes.size());
         EXPECT_EQ(script.calls[kWrite], c.expectedWrites);
         EXPECT_EQ(script.calls[kPoll], c.expectedPolls);
         for (const short events : script.polledEvents) {
@@ -248,14 +265,18 @@ TEST_F(PosixLayer, WriteFailures) {
         SCOPED_TRACE(c.what);
         script = Scripted{};
         const std::string name = path("FAILED.TXT");
+        fs::remove(name);
         FileHandle handle = -1;
         ASSERT_TRUE(files.create(name.c_str(), handle).ok);
         script.next[kWrite] = c.writes;
         script.next[kPoll] = c.polls;
-        const SysResult result = files.write(handle, kBytes.data(), kBytes.size());
+        std::size_t taken = 0;
+        const SysResult result = files.write(handle, kBytes.data(), kBytes.size(), taken);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.deviceFull, c.expected.deviceFull);
         EXPECT_EQ(result.error, c.expected.error);
+        // Every byte the system took is counted, also of a write that ended short.
+        EXPECT_EQ(taken, c.bytesInFile);
         ASSERT_TRUE(files.close(handle).ok);
         EXPECT_EQ(contents(name), kBytes.substr(0, c.bytesInFile));
     }
@@ -280,6 +301,9 @@ TEST_F(PosixLayer, ErrorNumbersMapOntoTheReportNumbering) {
         {ETXTBSY, SysResult::refused(SystemError::kAccessDenied)},
         {EBADF, SysResult::refused(SystemError::kInvalidHandle)},
         {EINVAL, SysResult::refused(SystemError::kInvalidFunction)},
+        // A FIFO opened for writing with no reader yet, a device that is not there.
+        {ENXIO, SysResult::refused(SystemError::kInvalidDrive)},
+        {ENODEV, SysResult::refused(SystemError::kInvalidDrive)},
         {EIO, SysResult::refused(SystemError::kNone)},
         {EAGAIN, SysResult::refused(SystemError::kNone)},  // from an opening: no wait there
         {ENOSPC, SysResult::full()},
@@ -311,13 +335,117 @@ TEST_F(PosixLayer, OpeningAndCreationRetryInterruptions) {
     ASSERT_TRUE(files.close(handle).ok);
 }
 
-TEST_F(PosixLayer, CreationOpensForReadingAndWriting) {
+TEST_F(PosixLayer, CreationIsExclusiveForReadingAndWritingAndNeverWaits) {
     FileHandle handle = created();
     ASSERT_EQ(script.openedFlags.size(), 1U);
-    EXPECT_EQ(script.openedFlags[0] & O_ACCMODE, O_RDWR);
-    EXPECT_NE(script.openedFlags[0] & O_CREAT, 0);
-    EXPECT_NE(script.openedFlags[0] & O_TRUNC, 0);
+    const int flags = script.openedFlags[0];
+    EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
+    EXPECT_NE(flags & O_CREAT, 0);
+    EXPECT_NE(flags & O_EXCL, 0);
+    EXPECT_EQ(flags & O_TRUNC, 0);
+    EXPECT_NE(flags & O_NONBLOCK, 0);
+    // The new file, a regular one, blocks again for its writes.
+    ASSERT_EQ(script.setFlags.size(), 1U);
+    EXPECT_EQ(script.setFlags[0] & O_NONBLOCK, 0);
+    EXPECT_EQ(systemPosixCalls().statusFlags(static_cast<int>(handle)) & O_NONBLOCK, 0);
     EXPECT_TRUE(files.close(handle).ok);
+
+    // A file that is there is no creation, and a refused flag change no failure.
+    script.next[kSetStatusFlags] = {EINVAL};
+    ASSERT_TRUE(files.create(path("OTHER.TXT").c_str(), handle).ok);
+    EXPECT_TRUE(files.close(handle).ok);
+    const SysResult again = files.create(path("OTHER.TXT").c_str(), handle);
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.alreadyExists);
+}
+
+TEST_F(PosixLayer, OpeningsNeverWaitAndTheFileBlocksAgain) {
+    const std::string name = path("OLDER.TXT");
+    FileHandle handle = created("OLDER.TXT");
+    ASSERT_TRUE(files.close(handle).ok);
+    ASSERT_EQ(::mkfifo(path("FIFO.TXT").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string name;
+        FileAccess access;
+        bool ok;
+        SystemError error;
+    };
+    const Case cases[] = {
+        {"regular file", name, FileAccess::kReadWrite, true, SystemError::kNone},
+        {"regular file, read-only", name, FileAccess::kReadOnly, true, SystemError::kNone},
+        // Without a reader a FIFO is refused at once for writing only; read
+        // and write (Linux) or reading only are granted at once.
+        {"FIFO, read-write", path("FIFO.TXT"), FileAccess::kReadWrite, true, SystemError::kNone},
+        {"FIFO, write-only", path("FIFO.TXT"), FileAccess::kWriteOnly, false, SystemError::kInvalidDrive},
+        {"FIFO, read-only", path("FIFO.TXT"), FileAccess::kReadOnly, true, SystemError::kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script = Scripted{};
+        const SysResult result = files.open(c.name.c_str(), c.access, handle);
+        ASSERT_EQ(script.openedFlags.size(), 1U);
+        EXPECT_NE(script.openedFlags[0] & O_NONBLOCK, 0);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.error, c.error);
+        if (result.ok) {
+            const int flags = systemPosixCalls().statusFlags(static_cast<int>(handle));
+            EXPECT_EQ(flags & O_NONBLOCK, 0);
+            EXPECT_TRUE(files.close(handle).ok);
+        }
+    }
+}
+
+TEST_F(PosixLayer, WriteOnAHandleOpenedForReadingOnlyIsAccessDenied) {
+    const FileHandle made = created();
+    ASSERT_TRUE(files.close(made).ok);
+    FileHandle handle = -1;
+    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadOnly, handle).ok);
+    std::size_t taken = 1;
+    SysResult result = files.write(handle, "x", 1, taken);
+    EXPECT_EQ(result.error, SystemError::kAccessDenied);
+    EXPECT_EQ(taken, 0U);
+    // EBADF on a handle open for writing stays an invalid handle, and so does
+    // one whose access mode cannot be asked for.
+    EXPECT_TRUE(files.close(handle).ok);
+    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadWrite, handle).ok);
+    for (const std::deque<int>& statusAnswers : {std::deque<int>{}, std::deque<int>{EBADF}}) {
+        script.next[kWrite] = {EBADF};
+        script.next[kStatusFlags] = statusAnswers;
+        result = files.write(handle, "x", 1, taken);
+        EXPECT_EQ(result.error, SystemError::kInvalidHandle);
+    }
+    EXPECT_TRUE(files.close(handle).ok);
+}
+
+TEST_F(PosixLayer, IdentityIsTheDeviceAndFileNumberOfARegularFile) {
+    const FileHandle first = created("ONE.TXT");
+    ASSERT_EQ(::link(path("ONE.TXT").c_str(), path("TWO.TXT").c_str()), 0);
+    FileHandle second = -1;
+    ASSERT_TRUE(files.open(path("TWO.TXT").c_str(), FileAccess::kReadWrite, second).ok);
+    FileIdentity a;
+    FileIdentity b;
+    EXPECT_TRUE(files.identify(first, a).ok);
+    EXPECT_TRUE(files.identify(second, b).ok);
+    EXPECT_TRUE(a.sameRegularFile(b));
+    struct stat info {};
+    ASSERT_EQ(::stat(path("ONE.TXT").c_str(), &info), 0);
+    EXPECT_EQ(a.volume, static_cast<std::uint64_t>(info.st_dev));
+    EXPECT_EQ(a.file, static_cast<std::uint64_t>(info.st_ino));
+
+    script.next[kFstat] = {EINTR};
+    EXPECT_TRUE(files.identify(first, a).ok);
+    EXPECT_TRUE(a.sameRegularFile(b));
+    script.next[kFstat] = {EIO};
+    const SysResult refused = files.identify(first, a);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, SystemError::kNone);
+    script.next[kFstat] = {EBADF};
+    const SysResult output = files.identifyStandardOutput(b);
+    EXPECT_FALSE(output.ok);
+    EXPECT_EQ(output.error, SystemError::kInvalidHandle);
+    EXPECT_TRUE(files.close(first).ok);
+    EXPECT_TRUE(files.close(second).ok);
 }
 
 TEST_F(PosixLayer, ReadOnlyOpeningOfAFolderIsRefusedAndReleasesIt) {
@@ -336,7 +464,8 @@ TEST_F(PosixLayer, ReadOnlyOpeningOfAFolderIsRefusedAndReleasesIt) {
 
 TEST_F(PosixLayer, PositionThatCannotBeToldIsNoneAndOtherRefusalsFail) {
     const FileHandle handle = created();
-    ASSERT_TRUE(files.write(handle, kBytes.data(), kBytes.size()).ok);
+    std::size_t taken = 0;
+    ASSERT_TRUE(files.write(handle, kBytes.data(), kBytes.size(), taken).ok);
     std::optional<std::uint64_t> offset;
     EXPECT_TRUE(files.position(handle, offset).ok);
     EXPECT_EQ(offset, std::optional<std::uint64_t>(kBytes.size()));
@@ -385,9 +514,11 @@ TEST_F(PosixLayer, CutRetriesInterruptionsAndAsksTheTypeOnlyWhenRefused) {
         SCOPED_TRACE(c.what);
         script = Scripted{};
         const std::string name = path("CUT.TXT");
+        fs::remove(name);
         FileHandle handle = -1;
         ASSERT_TRUE(files.create(name.c_str(), handle).ok);
-        ASSERT_TRUE(files.write(handle, kBytes.data(), kBytes.size()).ok);
+        std::size_t taken = 0;
+        ASSERT_TRUE(files.write(handle, kBytes.data(), kBytes.size(), taken).ok);
         script.next[kFtruncate] = c.truncations;
         script.next[kFstat] = c.stats;
         const SysResult result = files.cut(handle, 4);

@@ -1,0 +1,276 @@
+// The built program where its files are not plain files of their own: a FIFO
+// by one of the names, standard output redirected into one of them, one file
+// under both names, links by the names.  No run may wait, and no run may end
+// with status 0 and a damaged file.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "end_to_end/expected_output.hpp"
+#include "end_to_end/program_run.hpp"
+
+namespace secplot::e2e {
+namespace {
+
+constexpr std::uint16_t kOpening = 0x0102;
+constexpr std::uint16_t kWrite = 0x0104;
+constexpr std::uint16_t kGraphUnit = 10;
+constexpr std::uint16_t kPointsUnit = 20;
+// Every run here ends at once; one that takes this long is waiting.
+constexpr std::chrono::milliseconds kTimeLimit{10000};
+
+std::string olderGraph() { return std::string(5000, 'x'); }
+std::string olderPoints() { return std::string(5000, 'y'); }
+
+// The whole report of a failure on a unit: the head, then the location
+// line with the failing request and the unit number.
+std::string report(FailureKind kind, std::string_view name, std::uint16_t code, std::uint16_t request,
+                   std::uint16_t unit) {
+    return unitReportHead(kind, name, code) + "PC =" + hexadecimalField(request) + ":" +
+           hexadecimalField(unit) + "; SS =" + hexadecimalField(0) + ", FP =" + hexadecimalField(0) +
+           ", SP =" + hexadecimalField(0) + std::string(kLineEnd);
+}
+
+// The refusal of a file in use: access denied at its opening.
+std::string inUseReport(std::string_view name) {
+    return report(FailureKind::kProtectedFile, name, 1035, kOpening,
+                  name == kGraphName ? kGraphUnit : kPointsUnit);
+}
+
+RunOptions plainRun() {
+    RunOptions options;
+    options.input.push_back('\n');  // Return
+    options.timeLimit = kTimeLimit;
+    return options;
+}
+
+void expectEnded(const RunResult& result, int status) {
+    EXPECT_FALSE(result.timedOut) << "the program did not end";
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.exitStatus, status);
+    EXPECT_EQ(result.standardError, "");
+}
+
+// ---------------------------------------------------------------------------
+// Standard output redirected into one of the files: the report is all that
+// the run writes there.
+
+TEST(StandardOutputIsOneOfTheFiles, TheRunEndsWithTheReportAloneInThatFile) {
+    struct Case {
+        const char* what;
+        std::string_view file;
+        int flags;
+        std::optional<std::string> older;       // the file's content before the shell's redirection
+        std::string bytesAfter;                 // that file's, after the run
+        std::optional<std::string> graphAfter;  // GRAPH.TXT, when it is the other file
+    };
+    const std::string graphReport = inUseReport(kGraphName);
+    const std::string pointsReport = inUseReport(kPointsName);
+    const Case cases[] = {
+        {"> GRAPH.TXT", kGraphName, O_WRONLY | O_CREAT | O_TRUNC, olderGraph(), graphReport, std::nullopt},
+        // Over the start of the older content, and nothing else changed.
+        {"1<> GRAPH.TXT, an older file", kGraphName, O_RDWR | O_CREAT, olderGraph(),
+         graphReport + olderGraph().substr(graphReport.size()), std::nullopt},
+        {"1<> GRAPH.TXT, no file before", kGraphName, O_RDWR | O_CREAT, std::nullopt, graphReport,
+         std::nullopt},
+        // GRAPH.TXT, created by the run and never written, is left empty.
+        {"> POINTS.TXT", kPointsName, O_WRONLY | O_CREAT | O_TRUNC, std::nullopt, pointsReport, ""},
+        {">> POINTS.TXT, an older file", kPointsName, O_WRONLY | O_CREAT | O_APPEND, olderPoints(),
+         olderPoints() + pointsReport, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScratchFolder folder;
+        if (c.older) {
+            folder.writeFile(c.file, *c.older);
+        }
+        RunOptions options = plainRun();
+        options.standardOutputFile = std::string(c.file);
+        options.standardOutputFlags = c.flags;
+
+        const RunResult result = runProgram(folder, options);
+
+        expectEnded(result, 1);
+        EXPECT_EQ(folder.readFile(c.file), std::optional<std::string>(c.bytesAfter));
+        if (c.file == kPointsName) {
+            EXPECT_EQ(folder.readFile(kGraphName), c.graphAfter);
+        } else {
+            EXPECT_FALSE(folder.exists(kPointsName));
+        }
+    }
+}
+
+// A device is no file of the run's own: GRAPH.TXT a link to /dev/null with
+// standard output on /dev/null as well is a complete run.
+TEST(StandardOutputIsOneOfTheFiles, ADeviceUnderBothIsNoFailure) {
+    const ScratchFolder folder;
+    folder.makeSymlink(kGraphName, "/dev/null");
+    RunOptions options = plainRun();
+    options.standardOutputFile = "/dev/null";
+    options.standardOutputFlags = O_WRONLY;
+
+    const RunResult result = runProgram(folder, options);
+
+    expectEnded(result, 0);
+    EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("/dev/null"));
+    const std::optional<std::string> points = folder.readFile(kPointsName);
+    ASSERT_TRUE(points.has_value());
+    EXPECT_EQ(pointsStructureProblem(*points), "");
+}
+
+// ---------------------------------------------------------------------------
+// One older file under both names: refused when POINTS.TXT is prepared, and
+// left as it was.
+
+TEST(OneFileUnderBothNames, IsRefusedAndKeepsItsOlderContent) {
+    struct Case {
+        const char* what;
+        void (*make)(const ScratchFolder&);
+    };
+    const Case cases[] = {
+        {"a hard link",
+         [](const ScratchFolder& f) {
+             f.writeFile(kGraphName, olderGraph());
+             ASSERT_EQ(::link(f.pathOf(kGraphName).c_str(), f.pathOf(kPointsName).c_str()), 0);
+         }},
+        {"POINTS.TXT a symbolic link to GRAPH.TXT",
+         [](const ScratchFolder& f) {
+             f.writeFile(kGraphName, olderGraph());
+             f.makeSymlink(kPointsName, std::string(kGraphName));
+         }},
+        {"GRAPH.TXT a symbolic link to POINTS.TXT",
+         [](const ScratchFolder& f) {
+             f.writeFile(kPointsName, olderGraph());
+             f.makeSymlink(kGraphName, std::string(kPointsName));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScratchFolder folder;
+        c.make(folder);
+
+        const RunResult result = runProgram(folder, plainRun());
+
+        expectEnded(result, 1);
+        EXPECT_EQ(result.standardOutput, inUseReport(kPointsName));
+        EXPECT_EQ(folder.readFile(kGraphName), std::optional<std::string>(olderGraph()));
+        EXPECT_EQ(folder.readFile(kPointsName), std::optional<std::string>(olderGraph()));
+    }
+}
+
+// A link to no file is not followed to create one: the opening that follows
+// finds nothing.
+TEST(LinksByTheNames, ADanglingLinkIsRefusedAndNothingIsCreated) {
+    const ScratchFolder folder;
+    folder.makeSymlink(kGraphName, "ELSEWHERE.TXT");
+
+    const RunResult result = runProgram(folder, plainRun());
+
+    expectEnded(result, 1);
+    EXPECT_EQ(result.standardOutput,
+              report(FailureKind::kFileNotFound, kGraphName, 1032, kOpening, kGraphUnit));
+    EXPECT_FALSE(folder.exists("ELSEWHERE.TXT"));
+    EXPECT_FALSE(folder.exists(kPointsName));
+    EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("ELSEWHERE.TXT"));
+}
+
+// ---------------------------------------------------------------------------
+// A FIFO by the name GRAPH.TXT.
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+// A FIFO named GRAPH.TXT that the run may only read (or only write): owned
+// by root with mode 0644 (0622) and the run made by uid 65534 when the tests
+// run as root; otherwise the caller's own FIFO with mode 0444 (0222), whose
+// permission bits bind its owner just the same.
+RunOptions runBesideAFifo(const ScratchFolder& folder, bool writableOnly) {
+    const mode_t mode = runningAsRoot() ? (writableOnly ? 0622 : 0644) : (writableOnly ? 0222 : 0444);
+    EXPECT_EQ(::mkfifo(folder.pathOf(kGraphName).c_str(), mode), 0);
+    EXPECT_EQ(::chmod(folder.pathOf(kGraphName).c_str(), mode), 0);
+    RunOptions options = plainRun();
+    options.withoutPrivileges = true;
+    options.keptByCaller = {std::string(kGraphName)};
+    return options;
+}
+
+TEST(FifoByTheName, ThatMayOnlyBeReadIsOpenedAtOnceAndRefusedAtTheFirstWrite) {
+    const ScratchFolder folder;
+    const RunOptions options = runBesideAFifo(folder, false);
+
+    const RunResult result = runProgram(folder, options);
+
+    // Found and opened for reading, without waiting for a writer; POINTS.TXT
+    // has had all its records by the first write to GRAPH.TXT.
+    expectEnded(result, 1);
+    EXPECT_EQ(result.standardOutput,
+              report(FailureKind::kProtectedFile, kGraphName, 1035, kWrite, kGraphUnit));
+    const std::optional<std::string> points = folder.readFile(kPointsName);
+    ASSERT_TRUE(points.has_value());
+    EXPECT_EQ(pointsStructureProblem(*points), "");
+}
+
+TEST(FifoByTheName, ThatMayOnlyBeWrittenWithoutAReaderIsRefusedAtOnce) {
+    const ScratchFolder folder;
+    const RunOptions options = runBesideAFifo(folder, true);
+
+    const RunResult result = runProgram(folder, options);
+
+    // For writing only it has no reader yet (ENXIO); read-write and
+    // read-only are denied; the last attempt's refusal is the report's.
+    expectEnded(result, 1);
+    EXPECT_EQ(result.standardOutput,
+              report(FailureKind::kProtectedFile, kGraphName, 1035, kOpening, kGraphUnit));
+    EXPECT_FALSE(folder.exists(kPointsName));
+}
+
+TEST(FifoByTheName, WithItsReaderThereWorksAsAPipe) {
+    const ScratchFolder folder;
+    ASSERT_EQ(::mkfifo(folder.pathOf(kGraphName).c_str(), 0600), 0);
+    const int reader = ::open(folder.pathOf(kGraphName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> ended{false};
+    std::string received;
+    std::thread reading([&] {
+        std::array<char, 4096> chunk{};
+        for (;;) {
+            const bool last = ended.load();
+            const ssize_t got = ::read(reader, chunk.data(), chunk.size());
+            if (got > 0) {
+                received.append(chunk.data(), static_cast<std::size_t>(got));
+            } else if (last) {
+                return;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+
+    const RunResult result = runProgram(folder, plainRun());
+    ended = true;
+    reading.join();
+    ::close(reader);
+
+    expectEnded(result, 0);
+    EXPECT_EQ(result.standardOutput, completedTranscript(1));
+    EXPECT_EQ(received, expectedGraph());
+    const std::optional<std::string> points = folder.readFile(kPointsName);
+    ASSERT_TRUE(points.has_value());
+    EXPECT_EQ(pointsStructureProblem(*points), "");
+}
+
+}  // namespace
+}  // namespace secplot::e2e
