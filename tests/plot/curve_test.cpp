@@ -15,7 +15,7 @@
 #endif
 
 #include "failure/run_failure.hpp"
-#include "plot/plot_run.hpp"
+#include "plot/sampling.hpp"
 #include "support/failure_of.hpp"
 
 namespace secplot {
