@@ -33,7 +33,8 @@ std::string visible(std::string_view bytes) {
                 break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
-                    shown += "\\x" + hexDigits(static_cast<unsigned char>(c), 2);
+                    shown += "\\x";
+                    shown += hexDigits(static_cast<unsigned char>(c), 2);
                 } else {
                     shown += c;
                 }

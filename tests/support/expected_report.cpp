@@ -24,7 +24,11 @@ std::string hexDigits(std::uint32_t value, int digits) {
     return text;
 }
 
-std::string hexadecimalField(std::uint16_t value) { return " " + hexDigits(value, 4); }
+std::string hexadecimalField(std::uint16_t value) {
+    std::string field = " ";
+    field += hexDigits(value, 4);
+    return field;
+}
 
 std::string decimalField(std::uint16_t value) {
     const std::string digits = std::to_string(value);
