@@ -577,10 +577,12 @@ TEST(OutputFilesStorage, UnitsStillConnectedAreReleasedWithTheLayerWithoutAReque
 }
 
 TEST(OutputFilesStorage, EndOfRunClosingAddsNoLineEndAfterARefusedPassing) {
-    // A record of 509 characters and its line end fill 511 bytes; a second
-    // record is under way.  The end-of-run closing's line end does not fit,
-    // the passing of the buffer is refused: a lone line end written after it
-    // would leave a gap in the file.
+    // A record of 509 characters and its line end fill 511 bytes.  A second
+    // record of 641 characters hands four 128-character pieces to the unit
+    // (the first passes those 511 bytes, the fourth fills the buffer to 512);
+    // the fifth piece does not fit, and that passing is refused.  The unit is
+    // then inside a record with a pending failure: a line end added by the
+    // end-of-run closing would stand alone after the first record.
     FakeFileServices system;
     OutputFiles files(system);
     files.openUnit(kUnit, kName, false);
@@ -588,14 +590,16 @@ TEST(OutputFilesStorage, EndOfRunClosingAddsNoLineEndAfterARefusedPassing) {
     files.appendText(std::string(509, 'a'));
     files.endRecord();
     files.beginOutput(kUnit);
-    files.appendText("b");
     int writes = 0;
     system.inject = [&](Call call, const std::string&) {
-        return call == Call::kWrite && ++writes == 1 ? SysResult::refused(SystemError::kNone)
+        return call == Call::kWrite && ++writes == 2 ? SysResult::refused(SystemError::kNone)
                                                      : SysResult::success();
     };
+    const RunFailure failure = failureOf([&] { files.appendText(std::string(641, 'b')); });
+    EXPECT_EQ(failure.code(), 1030);
+    EXPECT_EQ(system.writesTo(kName), (std::vector<std::size_t>{511, 512}));
     files.closeAllUnits();
-    EXPECT_EQ(system.files.at(kName).bytes, "");
+    EXPECT_EQ(system.files.at(kName).bytes, std::string(509, 'a') + "\r\n");
     EXPECT_EQ(system.openHandles(), 0U);
 }
 

@@ -416,8 +416,8 @@ Expected expectedFromThenOn(const std::vector<Step>& steps, std::size_t failing,
     return {1, report(c.result, step.name, site, number), fileBefore(kGraph), fileBefore(kPoints)};
 }
 
-// A file's bytes in a failure message: which of the known contents, or its
-// size and where it leaves the complete content.
+// A file's or the console's bytes in a failure message: which of the known
+// contents, or the bytes themselves.
 std::string shown(const std::optional<std::string>& bytes, const CompleteFiles& complete) {
     if (!bytes.has_value()) {
         return "(absent)";
@@ -430,7 +430,7 @@ std::string shown(const std::optional<std::string>& bytes, const CompleteFiles& 
             return name;
         }
     }
-    if (bytes->size() < 200) {
+    if (bytes->size() < 400) {
         return "\"" + *bytes + "\"";
     }
     return std::to_string(bytes->size()) + " bytes beginning \"" + bytes->substr(0, 20) + "\"";
@@ -557,10 +557,15 @@ TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
                                    : expectedOutcome(steps, failing, c, olderFiles, unseekable, complete);
                     ++(fromThenOn ? runsFromThenOn : runs);
                     EXPECT_EQ(actual.status, expected.status);
-                    EXPECT_EQ(shown(actual.console, complete), shown(expected.console, complete));
-                    EXPECT_EQ(shown(actual.graph, complete), shown(expected.graph, complete)) << "GRAPH.TXT";
-                    EXPECT_EQ(shown(actual.points, complete), shown(expected.points, complete))
-                        << "POINTS.TXT";
+                    // Every byte is compared; shown() only names what differs.
+                    EXPECT_TRUE(actual.console == expected.console)
+                        << shown(actual.console, complete) << " instead of " << shown(expected.console, complete);
+                    EXPECT_TRUE(actual.graph == expected.graph)
+                        << "GRAPH.TXT: " << shown(actual.graph, complete) << " instead of "
+                        << shown(expected.graph, complete);
+                    EXPECT_TRUE(actual.points == expected.points)
+                        << "POINTS.TXT: " << shown(actual.points, complete) << " instead of "
+                        << shown(expected.points, complete);
                     EXPECT_EQ(actual.openHandles, 0U);
                     EXPECT_EQ(actual.unknownCloses, 0U);
                 }
