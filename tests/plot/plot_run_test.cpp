@@ -80,6 +80,7 @@ TEST(Level, BandsOfTheFixedRange) {
         {0xBFF5C28F, 1, "-1.92: f just above 1"},
         {0x4007AE14, 26, "2.12: f = 26.25"},
         {0x3FFD70A4, 25, "1.98: f = 25.375"},
+        {0xB0800000, 12, "-2^-30: f = 13 - 6.25 x 2^-30, truncated to 12"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(levelOf(kFixedRange, Single{row.y}), row.level) << row.what;
