@@ -15,7 +15,7 @@ std::string_view kindName(int kind) {
     return kind >= 1 && kind <= 18 ? kNames.at(static_cast<std::size_t>(kind)) : std::string_view{};
 }
 
-std::string hexDigits(std::uint32_t value, int digits) {
+std::string hexDigits(std::uint64_t value, int digits) {
     static constexpr std::string_view kDigits = "0123456789ABCDEF";
     std::string text;
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {

@@ -24,8 +24,9 @@ enum class Kind : std::uint8_t {
 // The text of kind 1 to 18, as the report's table gives it.
 std::string_view kindName(int kind);
 
-// `digits` upper-case hexadecimal digits of `value`, leading zeros kept.
-std::string hexDigits(std::uint32_t value, int digits);
+// The last `digits` upper-case hexadecimal digits of `value`, leading zeros
+// kept: the one hexadecimal formatter of the tests, fields and messages alike.
+std::string hexDigits(std::uint64_t value, int digits);
 // " 000B": a blank and 4 upper-case hexadecimal digits.
 std::string hexadecimalField(std::uint16_t value);
 // "    0" / " 1035": right-aligned digits in 5 characters.
