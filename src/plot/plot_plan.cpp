@@ -1,5 +1,7 @@
 #include "plot/plot_plan.hpp"
 
+#include <cstddef>
+
 #include "output/record_store.hpp"
 
 namespace secplot {
@@ -21,11 +23,11 @@ constexpr PlanCounts countPlan() {
 }
 constexpr PlanCounts kCounts = countPlan();
 
-static_assert(kCounts.graph.records == kGridRows && kCounts.graph.chars == kGridRows * kGridColumns,
+static_assert(kCounts.graph.records == kGridRows &&
+                  kCounts.graph.chars == std::size_t{kGridRows} * std::size_t{kGridColumns},
               "GRAPH.TXT is one record of every grid column per grid row");
-static_assert(kCounts.listing.records ==
-                  PointsListing<RecordCount>::kHeadRecords + kCounts.listed +
-                      PointsListing<RecordCount>::kFootRecords,
+static_assert(kCounts.listing.records == PointsListing<RecordCount>::kHeadRecords + kCounts.listed +
+                                             PointsListing<RecordCount>::kFootRecords,
               "POINTS.TXT is its head, one row per listed sample and its foot");
 
 // Column 1 lies outside the guard band, so every later column finds an

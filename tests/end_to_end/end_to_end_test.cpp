@@ -46,8 +46,9 @@ std::string visible(std::string_view bytes) {
 void expectPointsComplete(const ScratchFolder& folder) {
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value()) << "POINTS.TXT is missing or not a regular file";
-    EXPECT_TRUE(*points == expectedPoints()) << "POINTS.TXT is not exact: " << pointsStructureProblem(*points)
-                                             << "\n" << visible(*points);
+    EXPECT_TRUE(*points == expectedPoints())
+        << "POINTS.TXT is not exact: " << pointsStructureProblem(*points) << "\n"
+        << visible(*points);
 }
 
 void expectBothFilesComplete(const ScratchFolder& folder) {
@@ -273,8 +274,8 @@ const std::vector<FailureCase>& failureCases() {
          Kind::kProtectedFile, kGraphName, 1035, all({graphUnchangedReadOnly, expectPointsComplete})},
         // POINTS.TXT may only be read: refused at the first overflow of its
         // buffer, before any output statement reached GRAPH.TXT.
-        {"ReadOnlyPoints", pointsReadOnly, unprivilegedRun, "", Kind::kProtectedFile, kPointsName,
-         1035, all({pointsUnchangedReadOnly, graphEmpty})},
+        {"ReadOnlyPoints", pointsReadOnly, unprivilegedRun, "", Kind::kProtectedFile, kPointsName, 1035,
+         all({pointsUnchangedReadOnly, graphEmpty})},
         {"ReadOnlyPointsOlderGraph", both(pointsReadOnly, graphOlder), unprivilegedRun, "",
          Kind::kProtectedFile, kPointsName, 1035, all({pointsUnchangedReadOnly, graphUnchanged})},
         // A folder by the file's name: the existence test says no, the creation is refused.
@@ -295,8 +296,7 @@ const std::vector<FailureCase>& failureCases() {
          kPointsName, 1034, all({graphUnchanged, pointsUnchanged})},
         // A full device: the write at the seventh graph row is short; POINTS.TXT is complete by then.
         {"GraphOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "/dev/full"); },
-         plainRun, "", Kind::kDeviceFull, kGraphName, 1028,
-         all({graphStillOnDevFull, expectPointsComplete})},
+         plainRun, "", Kind::kDeviceFull, kGraphName, 1028, all({graphStillOnDevFull, expectPointsComplete})},
         // The first overflow of POINTS.TXT's buffer fails in the middle of the
         // listing, before any output statement reached GRAPH.TXT.
         {"PointsOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); },
@@ -310,8 +310,8 @@ const std::vector<FailureCase>& failureCases() {
          all({graphCutAtTheSizeLimit, expectPointsComplete})},
         // Standard input closed: the pause's read is refused (invalid handle,
         // e = 6) after the first prompt; both files are complete by then.
-        {"StandardInputClosed", nothing, closedInput, pauseTranscript(1), Kind::kFileSystem,
-         kConsoleName, 1036, expectBothFilesComplete},
+        {"StandardInputClosed", nothing, closedInput, pauseTranscript(1), Kind::kFileSystem, kConsoleName,
+         1036, expectBothFilesComplete},
     };
     return cases;
 }

@@ -1086,9 +1086,8 @@ void differWidening(const char* name, FromSingle&& fromSingle, FromDouble&& from
         if (const std::optional<ExtendedResult> want = fromDouble(bits)) {
             ArithFlags flags = 0;
             const Extended got = extendedFromDoubleBits(bits, flags);
-            log.expect(same(got, flags, *want), [&] {
-                return text("double 0x" + hexDigits(bits, 16), got, flags, *want);
-            });
+            log.expect(same(got, flags, *want),
+                       [&] { return text("double 0x" + hexDigits(bits, 16), got, flags, *want); });
         }
     }
     std::vector<std::int32_t> ints = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1};

@@ -39,9 +39,9 @@ using testing::expectedPoints;
 using testing::FailurePlan;
 using testing::FakeConsoleServices;
 using testing::FakeFileServices;
-using testing::kLineEnd;
 using testing::hexadecimalField;
 using testing::kindName;
+using testing::kLineEnd;
 using testing::LoggedCall;
 using testing::pauseTranscript;
 
@@ -219,10 +219,10 @@ std::string report(const SysResult& result, std::string_view unit, std::uint16_t
     const auto [kind, code] = kindAndCode(result);
     const std::string digits = std::to_string(code);
     return kCrLf + "? Error: " + std::string(kindName(kind)) + " error in file " + std::string(unit) + kCrLf +
-           "  Error Code" + std::string(5 - digits.size(), ' ') + digits + ", Status " + hexadecimalField(kind) + kCrLf +
-           "PC =" + hexadecimalField(site) + ":" + hexadecimalField(static_cast<std::uint16_t>(number)) +
-           "; SS =" + hexadecimalField(0) + ", FP =" + hexadecimalField(0) + ", SP =" + hexadecimalField(0) +
-           kCrLf;
+           "  Error Code" + std::string(5 - digits.size(), ' ') + digits + ", Status " +
+           hexadecimalField(kind) + kCrLf + "PC =" + hexadecimalField(site) + ":" +
+           hexadecimalField(static_cast<std::uint16_t>(number)) + "; SS =" + hexadecimalField(0) +
+           ", FP =" + hexadecimalField(0) + ", SP =" + hexadecimalField(0) + kCrLf;
 }
 
 struct Expected {
@@ -559,7 +559,8 @@ TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
                     EXPECT_EQ(actual.status, expected.status);
                     // Every byte is compared; shown() only names what differs.
                     EXPECT_TRUE(actual.console == expected.console)
-                        << shown(actual.console, complete) << " instead of " << shown(expected.console, complete);
+                        << shown(actual.console, complete) << " instead of "
+                        << shown(expected.console, complete);
                     EXPECT_TRUE(actual.graph == expected.graph)
                         << "GRAPH.TXT: " << shown(actual.graph, complete) << " instead of "
                         << shown(expected.graph, complete);

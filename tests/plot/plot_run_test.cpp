@@ -102,8 +102,8 @@ TEST(Oracle, SamplesAgreeWithTheMarkerTableAndTheExampleRows) {
     std::vector<int> inTheBand;
     for (const ExpectedSample& sample : expectedSamples()) {
         if (sample.level >= 0 && sample.level <= 24) {
-            rows.at(static_cast<std::size_t>(24 - sample.level)).at(static_cast<std::size_t>(sample.column - 1)) =
-                '*';
+            rows.at(static_cast<std::size_t>(24 - sample.level))
+                .at(static_cast<std::size_t>(sample.column - 1)) = '*';
         }
         if (sample.level >= 0 && sample.level <= 25) {
             listed.push_back(sample.column);

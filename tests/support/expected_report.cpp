@@ -7,10 +7,25 @@ namespace secplot::testing {
 
 std::string_view kindName(int kind) {
     static constexpr std::array<std::string_view, 19> kNames = {
-        "",           "Hard data",      "Device name",    "Operation",     "File system",
-        "Device offline", "Lost file",  "File name",      "Device full",   "Unknown device",
-        "File not found", "Protected file", "File in use", "File not open", "Data format",
-        "Line too long",  "Locking",    "List directed",  "Blocking",
+        "",
+        "Hard data",
+        "Device name",
+        "Operation",
+        "File system",
+        "Device offline",
+        "Lost file",
+        "File name",
+        "Device full",
+        "Unknown device",
+        "File not found",
+        "Protected file",
+        "File in use",
+        "File not open",
+        "Data format",
+        "Line too long",
+        "Locking",
+        "List directed",
+        "Blocking",
     };
     return kind >= 1 && kind <= 18 ? kNames.at(static_cast<std::size_t>(kind)) : std::string_view{};
 }

@@ -177,7 +177,8 @@ std::vector<std::string> expectedPointsRecords() {
     std::vector<std::string> records = pointsHead();
     for (const ExpectedSample& sample : expectedSamples()) {
         if (sample.level >= 0 && sample.level <= 25) {
-            records.push_back(" |" + hundredthsField(sample.xBits) + " |" + hundredthsField(sample.yBits) + " |");
+            records.push_back(" |" + hundredthsField(sample.xBits) + " |" + hundredthsField(sample.yBits) +
+                              " |");
         }
     }
     records.push_back(pointsFoot());
@@ -251,7 +252,8 @@ std::string pointsStructureProblem(std::string_view bytes) {
         if (at == listedColumns().end()) {
             return "column " + std::to_string(example.column) + " is given as an example but not listed";
         }
-        const std::string& row = records[head.size() + static_cast<std::size_t>(at - listedColumns().begin())];
+        const std::string& row =
+            records[head.size() + static_cast<std::size_t>(at - listedColumns().begin())];
         if (row != example.row) {
             return "the row of column " + std::to_string(example.column) + " is \"" + row + "\", not \"" +
                    std::string(example.row) + "\"";
