@@ -156,14 +156,15 @@ TEST_P(OlderFiles, AreRewrittenWhole) {
     expectOnlyTheTwoFiles(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Existing, OlderFiles,
-    ::testing::Values(OlderFilesCase{"BothLonger", true, true, std::string(5000, 'x')},
-                      OlderFilesCase{"GraphLonger", true, false, std::string(5000, 'x')},
-                      OlderFilesCase{"PointsLonger", false, true, std::string(5000, 'x')},
-                      OlderFilesCase{"BothShorter", true, true, "old\r\n"},
-                      OlderFilesCase{"BothEmpty", true, true, ""}),
-    [](const ::testing::TestParamInfo<OlderFilesCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Existing, OlderFiles,
+                         ::testing::Values(OlderFilesCase{"BothLonger", true, true, olderGraph()},
+                                           OlderFilesCase{"GraphLonger", true, false, olderGraph()},
+                                           OlderFilesCase{"PointsLonger", false, true, olderGraph()},
+                                           OlderFilesCase{"BothShorter", true, true, "old\r\n"},
+                                           OlderFilesCase{"BothEmpty", true, true, ""}),
+                         [](const ::testing::TestParamInfo<OlderFilesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Failing runs (Parts 2.1, 3.1, 3.2): the report on standard output, status 1,
