@@ -4,8 +4,10 @@
 # users get them: secplot-X.Y.Z-win64.zip and secplot_X.Y.Z_arm64.deb, whose
 # contents are checked.  The programs taken out of them are run in scratch
 # folders on the same standard inputs as the native build, and its GRAPH.TXT,
-# POINTS.TXT, standard output and exit status must be the same bytes.  The unit
-# tests are then built for both targets and run under the emulators.
+# POINTS.TXT, standard output and exit status must be the same bytes, and the
+# native program's complete runs the bytes of the tests' oracle
+# (tests/support).  The unit tests are then built for both targets and run
+# under the emulators.
 #
 #   bash .ci/cross.sh                 (as root it installs what it needs first)
 #   bash .ci/cross.sh windows-layer   (only the Windows layer's own tests, below)
@@ -282,6 +284,29 @@ for entry in "${cases[@]}"; do
     for platform in windows aarch64; do
         compare_run "$scratch/runs/$name/native" "$scratch/runs/$name/$platform" "$platform" "$name"
     done
+done
+
+# The files and console of the complete runs, against the oracle's: the same
+# bytes natively means the same bytes on the two targets as well.
+g++ -std=c++20 -O1 -I"$root/tests" "$root/tests/support/write_expected_files.cpp" \
+    "$root/tests/support/expected_run.cpp" "$root/tests/support/hundredths_field.cpp" \
+    -o "$scratch/bin/write_expected_files"
+mkdir "$scratch/oracle"
+"$scratch/bin/write_expected_files" "$scratch/oracle"
+echo "Complete native runs compared with the oracle:"
+for name in return-crlf return-lf empty-input blank-first old-longer-files; do
+    ok=1
+    for file in GRAPH.TXT POINTS.TXT; do
+        same_bytes "$scratch/oracle/$file" "$scratch/runs/$name/native/$file" "$file" || ok=0
+    done
+    same_bytes "$scratch/oracle/STDOUT.TXT" "$scratch/runs/$name/native.stdout" stdout || ok=0
+    if [ $ok = 1 ]; then
+        passed=$((passed + 1))
+        echo "  the oracle's bytes: $name"
+    else
+        failed=$((failed + 1))
+        echo "  NOT THE ORACLE'S: $name"
+    fi
 done
 phase "runs"
 

@@ -1,15 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "numeric/single.hpp"
 #include "output/record_statements.hpp"
+#include "plot/plot_files.hpp"
 #include "plot/plot_range.hpp"
 
 namespace secplot {
 
-inline constexpr std::int16_t kPointsUnit = 20;
 inline constexpr std::string_view kOneBlankText = " ";
 inline constexpr std::string_view kRuleText = "-------------------";
 inline constexpr std::string_view kTableHeadText = "|    X   |    Y   |";
@@ -22,6 +23,9 @@ inline constexpr int kFieldDecimals = 2;
 template <RecordSink Sink>
 class PointsListing {
 public:
+    static constexpr std::size_t kHeadRecords = 9;
+    static constexpr std::size_t kFootRecords = 1;
+
     constexpr explicit PointsListing(Sink& sink) : sink_(sink) {}
 
     constexpr void writeListingHead(const PlotRange& range) {

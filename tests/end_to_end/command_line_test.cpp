@@ -195,10 +195,7 @@ TEST(CommandLineForms, LoneEndMarkIsTheRun) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(result.standardOutput, completedTranscript(1));
-    EXPECT_EQ(folder.readFile(kGraphName), std::optional<std::string>(expectedGraph()));
-    const std::optional<std::string> points = folder.readFile(kPointsName);
-    ASSERT_TRUE(points.has_value());
-    EXPECT_EQ(pointsStructureProblem(*points), "");
+    EXPECT_EQ(bothFilesCompleteProblem(folder.readFile(kGraphName), folder.readFile(kPointsName)), "");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,10 +33,8 @@ std::string visible(std::string_view bytes) {
                 break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
-                    static constexpr std::string_view kDigits = "0123456789ABCDEF";
                     shown += "\\x";
-                    shown += kDigits[static_cast<unsigned char>(c) >> 4];
-                    shown += kDigits[static_cast<unsigned char>(c) & 0xF];
+                    shown += hexDigits(static_cast<unsigned char>(c), 2);
                 } else {
                     shown += c;
                 }
@@ -46,22 +43,16 @@ std::string visible(std::string_view bytes) {
     return shown;
 }
 
-// Older content, longer than either complete file, so that a partial
-// rewrite or a missing cut would show.
-std::string olderGraph() { return std::string(5000, 'x'); }
-std::string olderPoints() { return std::string(5000, 'y'); }
-
-void expectGraphComplete(const ScratchFolder& folder) {
-    const std::optional<std::string> graph = folder.readFile(kGraphName);
-    ASSERT_TRUE(graph.has_value()) << "GRAPH.TXT is missing or not a regular file";
-    EXPECT_EQ(graph->size(), kGraphBytes);
-    EXPECT_EQ(*graph, expectedGraph()) << "GRAPH.TXT is\n" << visible(*graph);
-}
-
 void expectPointsComplete(const ScratchFolder& folder) {
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value()) << "POINTS.TXT is missing or not a regular file";
-    EXPECT_EQ(pointsStructureProblem(*points), "");
+    EXPECT_TRUE(*points == expectedPoints())
+        << "POINTS.TXT is not exact: " << pointsStructureProblem(*points) << "\n"
+        << visible(*points);
+}
+
+void expectBothFilesComplete(const ScratchFolder& folder) {
+    EXPECT_EQ(bothFilesCompleteProblem(folder.readFile(kGraphName), folder.readFile(kPointsName)), "");
 }
 
 void expectBytes(const ScratchFolder& folder, std::string_view name, const std::string& bytes) {
@@ -109,8 +100,7 @@ TEST_P(CompletedRun, ShowsThePromptsWritesBothFilesAndExitsZero) {
 
     expectCleanEnd(result, 0);
     EXPECT_EQ(visible(result.standardOutput), visible(completedTranscript(c.prompts)));
-    expectGraphComplete(folder);
-    expectPointsComplete(folder);
+    expectBothFilesComplete(folder);
     expectOnlyTheTwoFiles(folder);
 }
 
@@ -162,19 +152,19 @@ TEST_P(OlderFiles, AreRewrittenWhole) {
 
     expectCleanEnd(result, 0);
     EXPECT_EQ(visible(result.standardOutput), visible(completedTranscript(1)));
-    expectGraphComplete(folder);
-    expectPointsComplete(folder);
+    expectBothFilesComplete(folder);
     expectOnlyTheTwoFiles(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Existing, OlderFiles,
-    ::testing::Values(OlderFilesCase{"BothLonger", true, true, std::string(5000, 'x')},
-                      OlderFilesCase{"GraphLonger", true, false, std::string(5000, 'x')},
-                      OlderFilesCase{"PointsLonger", false, true, std::string(5000, 'x')},
-                      OlderFilesCase{"BothShorter", true, true, "old\r\n"},
-                      OlderFilesCase{"BothEmpty", true, true, ""}),
-    [](const ::testing::TestParamInfo<OlderFilesCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Existing, OlderFiles,
+                         ::testing::Values(OlderFilesCase{"BothLonger", true, true, olderGraph()},
+                                           OlderFilesCase{"GraphLonger", true, false, olderGraph()},
+                                           OlderFilesCase{"PointsLonger", false, true, olderGraph()},
+                                           OlderFilesCase{"BothShorter", true, true, "old\r\n"},
+                                           OlderFilesCase{"BothEmpty", true, true, ""}),
+                         [](const ::testing::TestParamInfo<OlderFilesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Failing runs (Parts 2.1, 3.1, 3.2): the report on standard output, status 1,
@@ -187,7 +177,7 @@ struct FailureCase {
     // What the console showed before the report (empty for a file failure:
     // the console is not used before the pause).
     std::string consoleBefore;
-    FailureKind kind;
+    Kind kind;
     std::string_view unit;
     std::uint16_t code;
     std::function<void(const ScratchFolder&)> checkFiles;
@@ -212,7 +202,7 @@ RunOptions fewHandles() {
     return options;
 }
 
-// POINTS.TXT (1326 bytes) fits; GRAPH.TXT's third buffer (bytes 985 to 1476)
+// POINTS.TXT (1370 bytes) fits; GRAPH.TXT's third buffer (bytes 985 to 1476)
 // is cut short at 1400, and the retry of the rest is refused.
 constexpr rlim_t kFileSizeLimit = 1400;
 
@@ -279,51 +269,50 @@ const std::vector<FailureCase>& failureCases() {
     static const std::vector<FailureCase> cases = {
         // GRAPH.TXT may only be read: opened read-only, refused at the first
         // passing of its buffer (the seventh row); POINTS.TXT is complete by then.
-        {"ReadOnlyGraph", graphReadOnly, unprivilegedRun, "", FailureKind::kProtectedFile, kGraphName, 1035,
+        {"ReadOnlyGraph", graphReadOnly, unprivilegedRun, "", Kind::kProtectedFile, kGraphName, 1035,
          all({graphUnchangedReadOnly, expectPointsComplete})},
         {"ReadOnlyGraphOlderPoints", both(graphReadOnly, pointsOlder), unprivilegedRun, "",
-         FailureKind::kProtectedFile, kGraphName, 1035, all({graphUnchangedReadOnly, expectPointsComplete})},
+         Kind::kProtectedFile, kGraphName, 1035, all({graphUnchangedReadOnly, expectPointsComplete})},
         // POINTS.TXT may only be read: refused at the first overflow of its
         // buffer, before any output statement reached GRAPH.TXT.
-        {"ReadOnlyPoints", pointsReadOnly, unprivilegedRun, "", FailureKind::kProtectedFile, kPointsName,
-         1035, all({pointsUnchangedReadOnly, graphEmpty})},
+        {"ReadOnlyPoints", pointsReadOnly, unprivilegedRun, "", Kind::kProtectedFile, kPointsName, 1035,
+         all({pointsUnchangedReadOnly, graphEmpty})},
         {"ReadOnlyPointsOlderGraph", both(pointsReadOnly, graphOlder), unprivilegedRun, "",
-         FailureKind::kProtectedFile, kPointsName, 1035, all({pointsUnchangedReadOnly, graphUnchanged})},
+         Kind::kProtectedFile, kPointsName, 1035, all({pointsUnchangedReadOnly, graphUnchanged})},
         // A folder by the file's name: the existence test says no, the creation is refused.
         {"FolderNamedGraph", [](const ScratchFolder& f) { f.makeFolder(kGraphName); }, plainRun, "",
-         FailureKind::kProtectedFile, kGraphName, 1035, all({graphStillFolder, pointsAbsent})},
+         Kind::kProtectedFile, kGraphName, 1035, all({graphStillFolder, pointsAbsent})},
         {"FolderNamedGraphOlderPoints",
          both([](const ScratchFolder& f) { f.makeFolder(kGraphName); }, pointsOlder), plainRun, "",
-         FailureKind::kProtectedFile, kGraphName, 1035, all({graphStillFolder, pointsUnchanged})},
+         Kind::kProtectedFile, kGraphName, 1035, all({graphStillFolder, pointsUnchanged})},
         {"FolderNamedPoints", [](const ScratchFolder& f) { f.makeFolder(kPointsName); }, plainRun, "",
-         FailureKind::kProtectedFile, kPointsName, 1035, all({pointsStillFolder, graphEmpty})},
+         Kind::kProtectedFile, kPointsName, 1035, all({pointsStillFolder, graphEmpty})},
         {"FolderNamedPointsOlderGraph",
          both([](const ScratchFolder& f) { f.makeFolder(kPointsName); }, graphOlder), plainRun, "",
-         FailureKind::kProtectedFile, kPointsName, 1035, all({pointsStillFolder, graphUnchanged})},
+         Kind::kProtectedFile, kPointsName, 1035, all({pointsStillFolder, graphUnchanged})},
         // No free handle for POINTS.TXT: its existence test says no, its creation is refused.
-        {"NoFreeHandle", nothing, fewHandles, "", FailureKind::kFileSystem, kPointsName, 1034,
+        {"NoFreeHandle", nothing, fewHandles, "", Kind::kFileSystem, kPointsName, 1034,
          all({graphEmpty, pointsAbsent})},
-        {"NoFreeHandleOlderFiles", both(graphOlder, pointsOlder), fewHandles, "", FailureKind::kFileSystem,
+        {"NoFreeHandleOlderFiles", both(graphOlder, pointsOlder), fewHandles, "", Kind::kFileSystem,
          kPointsName, 1034, all({graphUnchanged, pointsUnchanged})},
         // A full device: the write at the seventh graph row is short; POINTS.TXT is complete by then.
         {"GraphOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "/dev/full"); },
-         plainRun, "", FailureKind::kDeviceFull, kGraphName, 1028,
-         all({graphStillOnDevFull, expectPointsComplete})},
+         plainRun, "", Kind::kDeviceFull, kGraphName, 1028, all({graphStillOnDevFull, expectPointsComplete})},
         // The first overflow of POINTS.TXT's buffer fails in the middle of the
         // listing, before any output statement reached GRAPH.TXT.
         {"PointsOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); },
-         plainRun, "", FailureKind::kDeviceFull, kPointsName, 1028, all({pointsStillOnDevFull, graphEmpty})},
+         plainRun, "", Kind::kDeviceFull, kPointsName, 1028, all({pointsStillOnDevFull, graphEmpty})},
         {"PointsOnFullDeviceOlderGraph",
          both([](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); }, graphOlder), plainRun,
-         "", FailureKind::kDeviceFull, kPointsName, 1028, all({pointsStillOnDevFull, graphUnchanged})},
+         "", Kind::kDeviceFull, kPointsName, 1028, all({pointsStillOnDevFull, graphUnchanged})},
         // Past the file-size limit a write is refused as a full device, not
         // ended by a signal: the report comes, and POINTS.TXT is completed.
-        {"GraphOverFileSizeLimit", nothing, limitedFileSize, "", FailureKind::kDeviceFull, kGraphName, 1028,
+        {"GraphOverFileSizeLimit", nothing, limitedFileSize, "", Kind::kDeviceFull, kGraphName, 1028,
          all({graphCutAtTheSizeLimit, expectPointsComplete})},
         // Standard input closed: the pause's read is refused (invalid handle,
         // e = 6) after the first prompt; both files are complete by then.
-        {"StandardInputClosed", nothing, closedInput, pauseTranscript(1), FailureKind::kFileSystem,
-         kConsoleName, 1036, all({expectGraphComplete, expectPointsComplete})},
+        {"StandardInputClosed", nothing, closedInput, pauseTranscript(1), Kind::kFileSystem, kConsoleName,
+         1036, expectBothFilesComplete},
     };
     return cases;
 }
@@ -400,8 +389,7 @@ TEST_P(ConsoleOutputFails, RunEndsWithStatusOneAndBothFilesComplete) {
     // Never killed by a signal (SIGPIPE for the unread pipe).
     EXPECT_EQ(result.signal, 0) << "killed by signal " << result.signal;
     expectCleanEnd(result, 1);
-    expectGraphComplete(folder);
-    expectPointsComplete(folder);
+    expectBothFilesComplete(folder);
     expectOnlyTheTwoFiles(folder);
 }
 
@@ -428,7 +416,7 @@ TEST(StaticStart, WithOnlyTheStandardStreamsGraphCannotBeCreated) {
     const RunResult result = runProgram(folder, options);
 
     // No handle free (system error 4): kind 4 "File system", code 1030 + 4.
-    const std::string head = unitReportHead(FailureKind::kFileSystem, kGraphName, 1034);
+    const std::string head = unitReportHead(Kind::kFileSystem, kGraphName, 1034);
     ASSERT_GE(result.standardOutput.size(), head.size()) << visible(result.standardOutput);
     EXPECT_EQ(result.standardOutput.substr(0, head.size()), head);
     EXPECT_TRUE(isLocationLine(std::string_view(result.standardOutput).substr(head.size())))
@@ -464,29 +452,20 @@ TEST(Terminal, PromptAppearsAndOneReturnEndsTheRun) {
     }
     EXPECT_EQ(visible(lines),
               visible("\n" + std::string(kMessageText) + "\n" + std::string(kPromptText) + "\n\n"));
-    expectGraphComplete(folder);
-    expectPointsComplete(folder);
+    expectBothFilesComplete(folder);
 }
 
 // ---------------------------------------------------------------------------
-// The exact point rows of the columns given as examples.
+// The point rows given as examples, each in its place in the file the
+// program writes (held apart from the oracle's own arithmetic).
 
-TEST(PointsListing, ExactRowsOfKnownColumns) {
+TEST(PointsListing, ExampleRowsStandInTheirPlaces) {
     const ScratchFolder folder;
-    RunOptions options = plainRun();
-    const RunResult result = runProgram(folder, options);
+    const RunResult result = runProgram(folder, plainRun());
     expectCleanEnd(result, 0);
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value());
-    const std::vector<std::string> records = splitRecords(*points);
-    ASSERT_EQ(records.size(), pointsHead().size() + listedColumns().size() + 1);
-
-    for (const testing::ExampleRow& example : exampleRows()) {
-        const auto at = std::find(listedColumns().begin(), listedColumns().end(), example.column);
-        ASSERT_NE(at, listedColumns().end()) << "column " << example.column;
-        const auto index = static_cast<std::size_t>(at - listedColumns().begin());
-        EXPECT_EQ(records.at(pointsHead().size() + index), example.row) << "column " << example.column;
-    }
+    EXPECT_EQ(pointsStructureProblem(*points), "");
 }
 
 }  // namespace

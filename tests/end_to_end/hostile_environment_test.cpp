@@ -89,10 +89,7 @@ std::string drain(int fd) {
 }
 
 void expectBothFilesComplete(const ScratchFolder& folder) {
-    EXPECT_EQ(folder.readFile(kGraphName), std::optional<std::string>(expectedGraph()));
-    const std::optional<std::string> points = folder.readFile(kPointsName);
-    ASSERT_TRUE(points.has_value());
-    EXPECT_EQ(pointsStructureProblem(*points), "");
+    EXPECT_EQ(bothFilesCompleteProblem(folder.readFile(kGraphName), folder.readFile(kPointsName)), "");
 }
 
 TEST(NonBlockingStandardStreams, InputWithNothingYetIsWaitedFor) {

@@ -33,12 +33,9 @@ constexpr std::uint16_t kPointsUnit = 20;
 // Every run here ends at once; one that takes this long is waiting.
 constexpr std::chrono::milliseconds kTimeLimit{10000};
 
-std::string olderGraph() { return std::string(5000, 'x'); }
-std::string olderPoints() { return std::string(5000, 'y'); }
-
 // The whole report of a failure on a unit: the head, then the location
 // line with the failing request and the unit number.
-std::string report(FailureKind kind, std::string_view name, std::uint16_t code, std::uint16_t request,
+std::string report(Kind kind, std::string_view name, std::uint16_t code, std::uint16_t request,
                    std::uint16_t unit) {
     return unitReportHead(kind, name, code) + "PC =" + hexadecimalField(request) + ":" +
            hexadecimalField(unit) + "; SS =" + hexadecimalField(0) + ", FP =" + hexadecimalField(0) +
@@ -47,7 +44,7 @@ std::string report(FailureKind kind, std::string_view name, std::uint16_t code, 
 
 // The refusal of a file in use: access denied at its opening.
 std::string inUseReport(std::string_view name) {
-    return report(FailureKind::kProtectedFile, name, 1035, kOpening,
+    return report(Kind::kProtectedFile, name, 1035, kOpening,
                   name == kGraphName ? kGraphUnit : kPointsUnit);
 }
 
@@ -182,7 +179,7 @@ TEST(LinksByTheNames, ADanglingLinkIsRefusedAndNothingIsCreated) {
 
     expectEnded(result, 1);
     EXPECT_EQ(result.standardOutput,
-              report(FailureKind::kFileNotFound, kGraphName, 1032, kOpening, kGraphUnit));
+              report(Kind::kFileNotFound, kGraphName, 1032, kOpening, kGraphUnit));
     EXPECT_FALSE(folder.exists("ELSEWHERE.TXT"));
     EXPECT_FALSE(folder.exists(kPointsName));
     EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("ELSEWHERE.TXT"));
@@ -217,7 +214,7 @@ TEST(FifoByTheName, ThatMayOnlyBeReadIsOpenedAtOnceAndRefusedAtTheFirstWrite) {
     // has had all its records by the first write to GRAPH.TXT.
     expectEnded(result, 1);
     EXPECT_EQ(result.standardOutput,
-              report(FailureKind::kProtectedFile, kGraphName, 1035, kWrite, kGraphUnit));
+              report(Kind::kProtectedFile, kGraphName, 1035, kWrite, kGraphUnit));
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value());
     EXPECT_EQ(pointsStructureProblem(*points), "");
@@ -233,7 +230,7 @@ TEST(FifoByTheName, ThatMayOnlyBeWrittenWithoutAReaderIsRefusedAtOnce) {
     // read-only are denied; the last attempt's refusal is the report's.
     expectEnded(result, 1);
     EXPECT_EQ(result.standardOutput,
-              report(FailureKind::kProtectedFile, kGraphName, 1035, kOpening, kGraphUnit));
+              report(Kind::kProtectedFile, kGraphName, 1035, kOpening, kGraphUnit));
     EXPECT_FALSE(folder.exists(kPointsName));
 }
 

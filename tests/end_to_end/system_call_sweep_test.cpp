@@ -56,9 +56,6 @@ const std::vector<std::string> kOpeningErrors = {"EEXIST", "ENXIO"};
 // A run takes milliseconds; one still going after this is hanging.
 constexpr auto kRunTimeLimit = std::chrono::seconds(20);
 
-std::string olderGraph() { return std::string(5000, 'x'); }
-std::string olderPoints() { return std::string(5000, 'y'); }
-
 std::optional<std::string> straceProgram() {
     const char* path = std::getenv("PATH");
     std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
@@ -212,10 +209,9 @@ std::string reportProblem(const std::string& output, bool unseen) {
         return "the message and code lines are not well formed";
     }
     bool kindKnown = false;
-    for (std::uint8_t number = 1; number <= 18; ++number) {
-        const auto kind = static_cast<FailureKind>(number);
-        if (failureKindName(kind) == head[1].str()) {
-            kindKnown = head[4].str() == hexadecimalField(number);
+    for (int kind = 1; kind <= 18; ++kind) {
+        if (kindName(kind) == head[1].str()) {
+            kindKnown = head[4].str() == hexadecimalField(static_cast<std::uint16_t>(kind));
         }
     }
     if (!kindKnown) {
@@ -271,7 +267,7 @@ bool isRetried(const InjectedRun& run) {
 }
 
 // Empty when the outcome holds every property; otherwise what does not.
-std::string problemOf(const InjectedRun& run, const Outcome& outcome, const std::string& completePoints) {
+std::string problemOf(const InjectedRun& run, const Outcome& outcome) {
     if (outcome.timedOut) {
         return "the program did not end";
     }
@@ -285,11 +281,8 @@ std::string problemOf(const InjectedRun& run, const Outcome& outcome, const std:
         if (outcome.output != completedTranscript(1)) {
             return "status 0, but the closing text is not complete";
         }
-        if (outcome.graph != expectedGraph()) {
-            return "status 0, but GRAPH.TXT is not exact";
-        }
-        if (outcome.points != completePoints) {
-            return "status 0, but POINTS.TXT is not exact";
+        if (std::string problem = bothFilesCompleteProblem(outcome.graph, outcome.points); !problem.empty()) {
+            return "status 0, but " + problem;
         }
         return {};
     }
@@ -326,7 +319,7 @@ std::string problemOf(const InjectedRun& run, const Outcome& outcome, const std:
         !problem.empty()) {
         return problem;
     }
-    return fileProblem(outcome.points, olderPoints(), completePoints, kPointsName);
+    return fileProblem(outcome.points, olderPoints(), expectedPoints(), kPointsName);
 }
 
 // How many calls of each kind a complete run makes, from strace's own log.
@@ -363,7 +356,6 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
     const fs::path base(scratch.path());
 
     std::vector<InjectedRun> runs;
-    std::string completePoints;
     for (const bool olderFiles : {false, true}) {
         Outcome clean;
         const std::map<std::string, int> counts =
@@ -372,20 +364,7 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
             GTEST_SKIP() << "strace cannot trace here: " << clean.errors;
         }
         ASSERT_EQ(clean.output, completedTranscript(1));
-        ASSERT_EQ(clean.graph, expectedGraph());
-        ASSERT_TRUE(clean.points.has_value());
-        ASSERT_EQ(pointsStructureProblem(*clean.points), "");
-        const std::vector<std::string> records = splitRecords(*clean.points);
-        for (const testing::ExampleRow& example : exampleRows()) {
-            const auto at = std::find(listedColumns().begin(), listedColumns().end(), example.column);
-            ASSERT_NE(at, listedColumns().end()) << "column " << example.column;
-            const auto index = pointsHead().size() + static_cast<std::size_t>(at - listedColumns().begin());
-            ASSERT_EQ(records.at(index), example.row) << "column " << example.column;
-        }
-        if (olderFiles) {
-            ASSERT_EQ(*clean.points, completePoints) << "the clean runs' POINTS.TXT differ";
-        }
-        completePoints = *clean.points;
+        ASSERT_EQ(bothFilesCompleteProblem(clean.graph, clean.points), "");
         std::vector<std::string> calls = kCalls;
         for (const auto& [call, count] : counts) {
             if (std::find(kCalls.begin(), kCalls.end(), call) == kCalls.end()) {
@@ -432,7 +411,7 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
                 const Outcome outcome = runTraced(
                     *strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + run.call, "-e", inject},
                     base / std::to_string(i), run.olderFiles);
-                problems[i] = problemOf(run, outcome, completePoints);
+                problems[i] = problemOf(run, outcome);
                 std::error_code ignored;
                 fs::remove_all(base / std::to_string(i), ignored);
             }
@@ -546,7 +525,7 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.errors, "");
-    const std::string head = unitReportHead(FailureKind::kProtectedFile, kPointsName, 1035);
+    const std::string head = unitReportHead(Kind::kProtectedFile, kPointsName, 1035);
     EXPECT_EQ(outcome.output.substr(0, head.size()), head);
     EXPECT_TRUE(isLocationLine(
         std::string_view(outcome.output).substr(std::min(head.size(), outcome.output.size()))));
@@ -569,9 +548,7 @@ TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
     if (const std::string reason = cannotTrace(*strace, base / "clean", clean); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    ASSERT_TRUE(clean.points.has_value());
-    ASSERT_EQ(pointsStructureProblem(*clean.points), "");
-    ASSERT_GT(clean.points->size(), kLimit);
+    ASSERT_GT(expectedPoints().size(), kLimit);
 
     const Outcome outcome =
         runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek", "-e", "inject=lseek:error=ESPIPE"},
@@ -582,10 +559,10 @@ TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
     EXPECT_EQ(outcome.errors, "");
     // GRAPH.TXT's third buffer crosses the limit first; POINTS.TXT's last one
     // at the end-of-run closing.
-    const std::string head = unitReportHead(FailureKind::kDeviceFull, kGraphName, 1028);
+    const std::string head = unitReportHead(Kind::kDeviceFull, kGraphName, 1028);
     EXPECT_EQ(outcome.output.substr(0, head.size()), head);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(expectedGraph().substr(0, kLimit)));
-    EXPECT_EQ(outcome.points, std::optional<std::string>(clean.points->substr(0, kLimit)));
+    EXPECT_EQ(outcome.points, std::optional<std::string>(expectedPoints().substr(0, kLimit)));
 }
 
 }  // namespace

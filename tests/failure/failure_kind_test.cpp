@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <utility>
+
+#include "support/expected_report.hpp"
 
 namespace secplot {
 namespace {
 
 TEST(FailureKind, Names) {
-    const std::pair<std::uint8_t, const char*> rows[] = {
-        {1, "Hard data"},      {2, "Device name"},     {3, "Operation"},       {4, "File system"},
-        {5, "Device offline"}, {6, "Lost file"},       {7, "File name"},       {8, "Device full"},
-        {9, "Unknown device"}, {10, "File not found"}, {11, "Protected file"}, {12, "File in use"},
-        {13, "File not open"}, {14, "Data format"},    {15, "Line too long"},  {16, "Locking"},
-        {17, "List directed"}, {18, "Blocking"},
-    };
-    for (const auto& [kind, name] : rows) {
-        EXPECT_EQ(failureKindName(static_cast<FailureKind>(kind)), name) << int{kind};
+    for (int kind = 1; kind <= 18; ++kind) {
+        EXPECT_EQ(failureKindName(static_cast<FailureKind>(kind)), testing::kindName(kind)) << kind;
     }
     EXPECT_EQ(failureKindName(FailureKind::kNone), "");
     EXPECT_EQ(failureKindName(static_cast<FailureKind>(19)), "");

@@ -8,10 +8,8 @@
 
 #include <bit>
 #include <cfloat>
-#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -29,8 +27,12 @@
 #include <cfenv>
 #endif
 
+#include "support/expected_report.hpp"
+
 namespace secplot {
 namespace {
+
+using testing::hexDigits;
 
 // The double with these bits as an extended value: exact, as every double is
 // one.  The tests compare the arithmetic with the host's doubles through it.
@@ -77,22 +79,12 @@ constexpr ArithFlags X = kFlagInexact;
 
 constexpr Extended negated(Extended v) { return {static_cast<std::uint16_t>(v.signExp ^ 0x8000U), v.sig}; }
 
-std::string hex(Extended v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%04X:%016" PRIX64, static_cast<unsigned>(v.signExp), v.sig);
-    return text;
-}
+std::string hex(Extended v) { return "0x" + hexDigits(v.signExp, 4) + ":" + hexDigits(v.sig, 16); }
 
-std::string hex(Single v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08" PRIX32, v.bits);
-    return text;
-}
+std::string hex(Single v) { return "0x" + hexDigits(v.bits, 8); }
 
 std::string flagText(ArithFlags flags) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(flags));
-    std::string out = text;
+    std::string out = "0x" + hexDigits(flags, 2);
     const char* names[] = {"invalid", "divide-by-zero", "overflow", "underflow", "inexact"};
     std::string list;
     for (int bit = 0; bit < 5; ++bit) {
@@ -635,7 +627,7 @@ TEST(Extended, ExactWidening) {
         ArithFlags flags = 0;
         const Extended got = extendedFromDoubleBits(c.bits, flags);
         EXPECT_TRUE(got == c.want && flags == c.flags)
-            << "double 0x" << std::hex << c.bits << " gave " << hex(got) << " flags " << flagText(flags);
+            << "double 0x" << hexDigits(c.bits, 16) << " gave " << hex(got) << " flags " << flagText(flags);
     }
     EXPECT_EQ(extendedFromInt32(INT32_MIN), (Extended{0xC01E, kTop}));
     EXPECT_EQ(extendedFromInt32(INT32_MAX), (Extended{0x401D, 0xFFFFFFFE00000000ULL}));
@@ -1117,11 +1109,8 @@ void differWidening(const char* name, FromSingle&& fromSingle, FromDouble&& from
         if (const std::optional<ExtendedResult> want = fromDouble(bits)) {
             ArithFlags flags = 0;
             const Extended got = extendedFromDoubleBits(bits, flags);
-            log.expect(same(got, flags, *want), [&] {
-                char buffer[32];
-                std::snprintf(buffer, sizeof buffer, "double 0x%016" PRIX64, bits);
-                return text(buffer, got, flags, *want);
-            });
+            log.expect(same(got, flags, *want),
+                       [&] { return text("double 0x" + hexDigits(bits, 16), got, flags, *want); });
         }
     }
     std::vector<std::int32_t> ints = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1};

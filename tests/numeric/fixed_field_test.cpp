@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <iomanip>
-#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "support/expected_report.hpp"
 
 namespace secplot {
 namespace {
@@ -27,11 +27,7 @@ std::string withBlanks(std::string_view text) {
     return result;
 }
 
-std::string hex(std::uint32_t bits) {
-    std::ostringstream text;
-    text << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << bits;
-    return text.str();
-}
+std::string hex(std::uint32_t bits) { return "0x" + testing::hexDigits(bits, 8); }
 
 struct FieldCase {
     std::uint32_t bits;

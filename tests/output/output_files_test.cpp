@@ -792,10 +792,12 @@ TEST(OutputFilesStorage, TheLayersEndMakesNoRequestForUnitsStillConnected) {
 }
 
 TEST(OutputFilesStorage, EndOfRunClosingAddsNoLineEndAfterARefusedPassing) {
-    // A record of 509 characters and its line end fill 511 bytes; a second
-    // record is under way.  The end-of-run closing's line end does not fit,
-    // the passing of the buffer is refused: a lone line end written after it
-    // would leave a gap in the file.
+    // A record of 509 characters and its line end fill 511 bytes.  A second
+    // record of 641 characters hands four 128-character pieces to the unit
+    // (the first passes those 511 bytes, the fourth fills the buffer to 512);
+    // the fifth piece does not fit, and that passing is refused.  The unit is
+    // then inside a record with a pending failure: a line end added by the
+    // end-of-run closing would stand alone after the first record.
     FakeFileServices system;
     OutputFiles files(system);
     files.openUnit(kUnit, kName, false);
@@ -803,10 +805,12 @@ TEST(OutputFilesStorage, EndOfRunClosingAddsNoLineEndAfterARefusedPassing) {
     files.appendText(std::string(509, 'a'));
     files.endRecord();
     files.beginOutput(kUnit);
-    files.appendText("b");
-    system.plan->rule = failingNth(Call::kWrite, 0, SysResult::refused(SystemError::kNone));
+    system.plan->rule = failingNth(Call::kWrite, 1, SysResult::refused(SystemError::kNone));
+    const RunFailure failure = failureOf([&] { files.appendText(std::string(641, 'b')); });
+    EXPECT_EQ(failure.code(), 1030);
+    EXPECT_EQ(system.writesTo(kName), (std::vector<std::size_t>{511, 512}));
     files.closeAllUnits();
-    EXPECT_EQ(system.files.at(kName).bytes, "");
+    EXPECT_EQ(system.files.at(kName).bytes, std::string(509, 'a') + "\r\n");
     EXPECT_EQ(system.openHandles(), 0U);
 }
 

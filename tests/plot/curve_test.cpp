@@ -15,7 +15,7 @@
 #endif
 
 #include "failure/run_failure.hpp"
-#include "plot/plot_run.hpp"
+#include "plot/sampling.hpp"
 #include "support/failure_of.hpp"
 
 namespace secplot {
@@ -146,7 +146,10 @@ TEST(CheckArithmetic, FaultFlagsAndTheirReports) {
         {kFlagInvalid, 2136, "REAL Indefinite (uninitialized or previous error)"},
         {kFlagDivideByZero, 2100, "REAL divide by zero "},
         {kFlagOverflow | kFlagInexact, 2101, "REAL math overflow "},
+        // Several faults at once: invalid first, then division by zero, then overflow.
         {kFlagInvalid | kFlagOverflow, 2136, "REAL Indefinite (uninitialized or previous error)"},
+        {kFlagInvalid | kFlagDivideByZero, 2136, "REAL Indefinite (uninitialized or previous error)"},
+        {kFlagDivideByZero | kFlagOverflow, 2100, "REAL divide by zero "},
     };
     for (const Row& row : rows) {
         if (row.number == 0) {

@@ -25,6 +25,7 @@
 #include "failure/run_failure.hpp"
 #include "output/output_files.hpp"
 #include "plot/plot_run.hpp"
+#include "support/expected_report.hpp"
 #include "support/expected_run.hpp"
 #include "support/fake_services.hpp"
 
@@ -33,26 +34,24 @@ namespace {
 
 using testing::Call;
 using testing::completedTranscript;
-using testing::ExampleRow;
-using testing::exampleRows;
 using testing::expectedGraph;
+using testing::expectedPoints;
 using testing::FailurePlan;
 using testing::FakeConsoleServices;
 using testing::FakeFileServices;
+using testing::hexadecimalField;
+using testing::kindName;
 using testing::kLineEnd;
-using testing::listedColumns;
 using testing::LoggedCall;
 using testing::pauseTranscript;
-using testing::pointsFoot;
-using testing::pointsHead;
 
 const std::string kGraph = "GRAPH.TXT";
 const std::string kPoints = "POINTS.TXT";
 constexpr std::int16_t kGraphNumber = 10;
 constexpr std::int16_t kPointsNumber = 20;
 const std::string kCrLf(kLineEnd);
-const std::string kOlderGraph(5000, 'x');
-const std::string kOlderPoints(5000, 'y');
+const std::string kOlderGraph = testing::olderGraph();
+const std::string kOlderPoints = testing::olderPoints();
 
 // What a request is for in the run.
 enum class Role {
@@ -81,8 +80,7 @@ struct Step {
     int consoleWrite = -1;        // a console write: which of the run's five
 };
 
-// The complete files: GRAPH.TXT as the shared oracle builds it, POINTS.TXT
-// the clean run's, once pointsProblem() finds nothing wrong with it.
+// The complete files, as the shared oracle builds them.
 struct CompleteFiles {
     std::string graph;
     std::string points;
@@ -95,51 +93,7 @@ struct CompleteFiles {
 // The records of a file's bytes, each ended by CR LF; empty if the bytes do
 // not end so.
 std::vector<std::string> recordsOf(const std::string& bytes) {
-    std::vector<std::string> records;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t end = bytes.find(kLineEnd, at);
-        if (end == std::string::npos) {
-            return {};
-        }
-        records.push_back(bytes.substr(at, end - at));
-        at = end + kLineEnd.size();
-    }
-    return records;
-}
-
-// Empty when `bytes` is a POINTS.TXT by the listing's rules: the head, one row
-// of the table's shape per listed column with the example rows in their
-// places, the foot.  The x and y of the other rows are not worked out here.
-std::string pointsProblem(const std::string& bytes) {
-    const std::vector<std::string> records = recordsOf(bytes);
-    const std::vector<std::string> head = pointsHead();
-    if (records.size() != head.size() + listedColumns().size() + 1) {
-        return std::to_string(records.size()) + " records";
-    }
-    for (std::size_t i = 0; i < head.size(); ++i) {
-        if (records[i] != head[i]) {
-            return "head record " + std::to_string(i + 1) + " is \"" + records[i] + "\"";
-        }
-    }
-    for (std::size_t i = head.size(); i + 1 < records.size(); ++i) {
-        const std::string& row = records[i];
-        if (row.size() != 20 || row.substr(0, 2) != " |" || row.substr(9, 2) != " |" ||
-            row.substr(18) != " |") {
-            return "row \"" + row + "\" is not of the table's shape";
-        }
-    }
-    for (const ExampleRow& example : exampleRows()) {
-        const auto at = std::find(listedColumns().begin(), listedColumns().end(), example.column);
-        const auto index = head.size() + static_cast<std::size_t>(at - listedColumns().begin());
-        if (at == listedColumns().end() || records[index] != example.row) {
-            return "the row of column " + std::to_string(example.column) + " is not \"" +
-                   std::string(example.row) + "\"";
-        }
-    }
-    if (records.back() != pointsFoot()) {
-        return "the foot is \"" + records.back() + "\"";
-    }
-    return {};
+    return testing::recordsOf(bytes).value_or(std::vector<std::string>{});
 }
 
 // The writes a 512-byte buffer makes of these records: each record reaches
@@ -268,37 +222,14 @@ std::pair<std::uint8_t, std::uint16_t> kindAndCode(const SysResult& result) {
     return {kind, static_cast<std::uint16_t>(1030 + error)};
 }
 
-std::string hex(std::uint16_t value) {
-    static constexpr std::string_view kDigits = "0123456789ABCDEF";
-    std::string text = " ";
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        text += kDigits[(value >> shift) & 0xF];
-    }
-    return text;
-}
-
 std::string report(const SysResult& result, std::string_view unit, std::uint16_t site, std::int16_t number) {
-    static const char* const kNames[] = {"",
-                                         "",
-                                         "",
-                                         "Operation",
-                                         "File system",
-                                         "",
-                                         "",
-                                         "",
-                                         "Device full",
-                                         "Unknown device",
-                                         "File not found",
-                                         "Protected file",
-                                         "",
-                                         "",
-                                         "Data format"};
     const auto [kind, code] = kindAndCode(result);
     const std::string digits = std::to_string(code);
-    return kCrLf + "? Error: " + kNames[kind] + " error in file " + std::string(unit) + kCrLf +
-           "  Error Code" + std::string(5 - digits.size(), ' ') + digits + ", Status " + hex(kind) + kCrLf +
-           "PC =" + hex(site) + ":" + hex(static_cast<std::uint16_t>(number)) + "; SS =" + hex(0) +
-           ", FP =" + hex(0) + ", SP =" + hex(0) + kCrLf;
+    return kCrLf + "? Error: " + std::string(kindName(kind)) + " error in file " + std::string(unit) + kCrLf +
+           "  Error Code" + std::string(5 - digits.size(), ' ') + digits + ", Status " +
+           hexadecimalField(kind) + kCrLf + "PC =" + hexadecimalField(site) + ":" +
+           hexadecimalField(static_cast<std::uint16_t>(number)) + "; SS =" + hexadecimalField(0) +
+           ", FP =" + hexadecimalField(0) + ", SP =" + hexadecimalField(0) + kCrLf;
 }
 
 struct Expected {
@@ -509,8 +440,8 @@ Expected expectedFromThenOn(const std::vector<Step>& steps, std::size_t failing,
     return {1, report(c.result, name, site, number), fileBefore(kGraph), fileBefore(kPoints)};
 }
 
-// A file's bytes in a failure message: which of the known contents, or its
-// size and where it leaves the complete content.
+// A file's or the console's bytes in a failure message: which of the known
+// contents, or the bytes themselves.
 std::string shown(const std::optional<std::string>& bytes, const CompleteFiles& complete) {
     if (!bytes.has_value()) {
         return "(absent)";
@@ -523,7 +454,7 @@ std::string shown(const std::optional<std::string>& bytes, const CompleteFiles& 
             return name;
         }
     }
-    if (bytes->size() < 200) {
+    if (bytes->size() < 400) {
         return "\"" + *bytes + "\"";
     }
     return std::to_string(bytes->size()) + " bytes beginning \"" + bytes->substr(0, 20) + "\"";
@@ -588,20 +519,12 @@ Actual run(FailurePlan& plan, bool olderFiles, bool unseekable, bool consoleInPl
 }
 
 TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
-    // The complete files: GRAPH.TXT from the oracle; POINTS.TXT, whose rows
-    // are not all worked out apart from the program, the clean run's once it
-    // has the listing's head, foot, row count and example rows.
-    FailurePlan none;
-    const Actual clean = run(none, false, false);
-    ASSERT_EQ(clean.status, 0);
-    ASSERT_TRUE(clean.points.has_value());
-    ASSERT_EQ(pointsProblem(*clean.points), "");
-    const CompleteFiles complete{expectedGraph(), *clean.points};
+    const CompleteFiles complete{expectedGraph(), expectedPoints()};
     // The buffer arithmetic of the model goes by these records.
     ASSERT_EQ(complete.graph.size(), 2050U);
     ASSERT_EQ(recordsOf(complete.graph).size(), 25U);
-    ASSERT_EQ(complete.points.size(), 1326U);
-    ASSERT_EQ(recordsOf(complete.points).size(), 63U);
+    ASSERT_EQ(complete.points.size(), 1370U);
+    ASSERT_EQ(recordsOf(complete.points).size(), 65U);
     ASSERT_EQ(transcriptAfter(kConsoleWrites - 2), pauseTranscript(1));
 
     std::size_t runs = 0;
@@ -662,10 +585,16 @@ TEST(FailingRunSweep, EveryRequestOfARunFailsInTurnAndTheOutcomeIsTheModels) {
                                    : expectedOutcome(steps, failing, c, olderFiles, complete);
                     ++(fromThenOn ? runsFromThenOn : runs);
                     EXPECT_EQ(actual.status, expected.status);
-                    EXPECT_EQ(shown(actual.console, complete), shown(expected.console, complete));
-                    EXPECT_EQ(shown(actual.graph, complete), shown(expected.graph, complete)) << "GRAPH.TXT";
-                    EXPECT_EQ(shown(actual.points, complete), shown(expected.points, complete))
-                        << "POINTS.TXT";
+                    // Every byte is compared; shown() only names what differs.
+                    EXPECT_TRUE(actual.console == expected.console)
+                        << shown(actual.console, complete) << " instead of "
+                        << shown(expected.console, complete);
+                    EXPECT_TRUE(actual.graph == expected.graph)
+                        << "GRAPH.TXT: " << shown(actual.graph, complete) << " instead of "
+                        << shown(expected.graph, complete);
+                    EXPECT_TRUE(actual.points == expected.points)
+                        << "POINTS.TXT: " << shown(actual.points, complete) << " instead of "
+                        << shown(expected.points, complete);
                     EXPECT_EQ(actual.openHandles, 0U);
                     EXPECT_EQ(actual.unknownCloses, 0U);
                 }

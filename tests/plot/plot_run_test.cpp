@@ -3,101 +3,64 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
-#include <tuple>
+#include <string_view>
 #include <vector>
 
 #include "console/console.hpp"
 #include "failure/run_failure.hpp"
 #include "numeric/extended.hpp"
+#include "output/finished_records.hpp"
 #include "output/output_files.hpp"
+#include "plot/plot_files.hpp"
+#include "plot/plot_plan.hpp"
+#include "plot/sampling.hpp"
 #include "support/expected_run.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
-#include "support/hundredths_field.hpp"
 
 namespace secplot {
 namespace {
 
 using testing::Call;
 using testing::completedTranscript;
-using testing::ExampleRow;
-using testing::exampleRows;
+using testing::exactAbscissa;
+using testing::ExactAbscissa;
 using testing::expectedGraph;
+using testing::expectedGraphRecords;
+using testing::expectedPoints;
+using testing::expectedPointsRecords;
+using testing::ExpectedSample;
+using testing::expectedSamples;
 using testing::failureOf;
 using testing::FakeConsoleServices;
 using testing::FakeFileServices;
-using testing::fileOf;
-using testing::hundredthsField;
 using testing::listedColumns;
-using testing::pointsFoot;
-using testing::pointsHead;
-
-__extension__ typedef unsigned __int128 Wide;
-
-// The significand of 3.14 as stored, 0xC8F5C3 x 2^-22.
-constexpr std::uint64_t kPiSignificand = 0x800000U | 0x48F5C3U;
-
-struct ExactSingle {
-    std::uint32_t bits;
-    bool tie;  // the exact value lay halfway between two singles
-};
-
-// The exact abscissa xMin + (xMax - xMin) * J / 80 = M (J - 40) / (5 x 2^25),
-// rounded to the nearest single, ties to even: computed here with integers.
-ExactSingle exactAbscissa(int column) {
-    const std::int64_t n = static_cast<std::int64_t>(kPiSignificand) * (column - 40);
-    if (n == 0) {
-        return {0, false};
-    }
-    Wide num = static_cast<Wide>(n < 0 ? -n : n);
-    Wide den = static_cast<Wide>(5) << 25;
-    int exponent = 0;  // value = num / den x 2^exponent
-    while (num / den >= (Wide{1} << 24)) {
-        den <<= 1;
-        ++exponent;
-    }
-    while (num / den < (Wide{1} << 23)) {
-        num <<= 1;
-        --exponent;
-    }
-    std::uint64_t q = static_cast<std::uint64_t>(num / den);
-    const Wide twiceRest = (num % den) * 2;
-    const bool tie = twiceRest == den;
-    if (twiceRest > den || (tie && (q & 1U) != 0)) {
-        ++q;
-    }
-    if (q == (std::uint64_t{1} << 24)) {
-        q >>= 1;
-        ++exponent;
-    }
-    const auto biased = static_cast<std::uint32_t>(exponent + 23 + 127);
-    return {(n < 0 ? 0x80000000U : 0U) | (biased << 23) | (static_cast<std::uint32_t>(q) & 0x7FFFFFU), tie};
-}
 
 TEST(Abscissa, EveryColumnIsTheExactValueRoundedOnceTiesToEven) {
+    // Columns whose value the rules name: 40 is positive zero (the step
+    // cancels xMin exactly), 80 is xMax itself.
+    const std::vector<std::pair<int, std::uint32_t>> named = {{40, 0x00000000U}, {80, kFixedRange.xMax.bits}};
     std::set<int> ties;
     for (int column = 1; column <= kGridColumns; ++column) {
-        const ExactSingle exact = exactAbscissa(column);
-        EXPECT_EQ(abscissaOf(kFixedRange, column).bits, exact.bits) << "column " << column;
+        const ExactAbscissa exact = exactAbscissa(column);
+        const Single x = abscissaOf(kFixedRange, column);
+        EXPECT_EQ(x.bits, exact.bits) << "column " << column;
+        EXPECT_NE(x, kFixedRange.xMin) << "column " << column;
         if (exact.tie) {
             ties.insert(column);
+            // Ties keep the even significand (of the larger magnitude here).
+            EXPECT_EQ(x.bits & 1U, 0U) << "column " << column;
         }
-        EXPECT_NE(abscissaOf(kFixedRange, column), kFixedRange.xMin) << "column " << column;
+        for (const auto& [namedColumn, bits] : named) {
+            if (column == namedColumn) {
+                EXPECT_EQ(x.bits, bits) << "column " << column;
+            }
+        }
     }
     EXPECT_EQ(ties, (std::set<int>{4, 12, 18, 22, 26, 29, 31, 33, 47, 49, 51, 54, 58, 62, 68, 76}));
-}
-
-TEST(Abscissa, ColumnFortyIsPositiveZeroAndColumnEightyIsXMax) {
-    EXPECT_EQ(abscissaOf(kFixedRange, 40).bits, 0x00000000U);
-    EXPECT_EQ(abscissaOf(kFixedRange, 80), kFixedRange.xMax);
-    // Column 4 is a tie: the even significand, of the larger magnitude, is kept.
-    const Single x4 = abscissaOf(kFixedRange, 4);
-    EXPECT_EQ(x4.bits & 1U, 0U);
 }
 
 TEST(Level, BandsOfTheFixedRange) {
@@ -117,6 +80,7 @@ TEST(Level, BandsOfTheFixedRange) {
         {0xBFF5C28F, 1, "-1.92: f just above 1"},
         {0x4007AE14, 26, "2.12: f = 26.25"},
         {0x3FFD70A4, 25, "1.98: f = 25.375"},
+        {0xB0800000, 12, "-2^-30: f = 13 - 6.25 x 2^-30, truncated to 12"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(levelOf(kFixedRange, Single{row.y}), row.level) << row.what;
@@ -130,25 +94,79 @@ TEST(Level, OutsideThe32BitRangeIsAnInvalidOperation) {
     EXPECT_EQ(failure.fixedText(), "REAL Indefinite (uninitialized or previous error)");
 }
 
+// The oracle's own samples agree with the tables the rules give: the marker
+// table, the listed columns, the example rows, the guard band's two columns.
+TEST(Oracle, SamplesAgreeWithTheMarkerTableAndTheExampleRows) {
+    std::vector<std::string> rows(kGridRows, std::string(kGridColumns, ' '));
+    std::vector<int> listed;
+    std::vector<int> inTheBand;
+    for (const ExpectedSample& sample : expectedSamples()) {
+        if (sample.level >= 0 && sample.level <= 24) {
+            rows.at(static_cast<std::size_t>(24 - sample.level))
+                .at(static_cast<std::size_t>(sample.column - 1)) = '*';
+        }
+        if (sample.level >= 0 && sample.level <= 25) {
+            listed.push_back(sample.column);
+        }
+        if (!sample.hasOwnValue) {
+            inTheBand.push_back(sample.column);
+            // The ordinate left from the column before.
+            EXPECT_EQ(sample.yBits, expectedSamples().at(static_cast<std::size_t>(sample.column - 2)).yBits);
+        }
+    }
+    EXPECT_EQ(rows, expectedGraphRecords());
+    EXPECT_EQ(listed, listedColumns());
+    EXPECT_EQ(inTheBand, (std::vector<int>{52, 53}));
+
+    const std::vector<std::string> points = expectedPointsRecords();
+    ASSERT_EQ(points.size(), testing::pointsHead().size() + listedColumns().size() + 1);
+    EXPECT_EQ(testing::pointsStructureProblem(expectedPoints()), "");
+    EXPECT_EQ(expectedPoints().size(), 138U + 55U * 22U + 22U);
+}
+
+// A sink that keeps every record, for the plan computed at run time.
+struct KeptRecords {
+    std::vector<std::string> records;
+    std::string current;
+    std::vector<std::int16_t> units;
+
+    void beginOutput(std::int16_t number) {
+        current.clear();
+        units.push_back(number);
+    }
+    void appendText(std::string_view text) { current += text; }
+    void appendBlanks(std::size_t count) { current.append(count, ' '); }
+    void endRecord() { records.push_back(current); }
+};
+
+std::vector<std::string> recordsOf(const FinishedRecords& finished) {
+    std::vector<std::string> records;
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+        records.emplace_back(finished[i]);
+    }
+    return records;
+}
+
+// The records the compiler computed into the program are the oracle's.
+TEST(FixedPlan, HoldsTheRecordsOfBothFiles) {
+    EXPECT_EQ(recordsOf(fixedListing()), expectedPointsRecords());
+    EXPECT_EQ(recordsOf(fixedGraph()), expectedGraphRecords());
+}
+
 // The plan in the program was computed by the compiler; here the same
 // function runs at run time, on the machine the tests run on.
 TEST(FixedPlan, TheBuildHoldsWhatTheRunWouldCompute) {
-    const PlotPlan computed = planPlot(kFixedRange);
-    const PlotPlan& built = fixedPlan();
-    for (int row = 1; row <= kGridRows; ++row) {
-        EXPECT_EQ(built.grid.row(row), computed.grid.row(row)) << "row " << row;
-    }
-    for (const auto& [name, builtRecords, computedRecords] :
-         {std::tuple{"listing", built.listing.records(), computed.listing.records()},
-          std::tuple{"graph", built.graph.records(), computed.graph.records()}}) {
-        ASSERT_EQ(builtRecords.size(), computedRecords.size()) << name;
-        for (std::size_t i = 0; i < builtRecords.size(); ++i) {
-            EXPECT_EQ(builtRecords[i], computedRecords[i]) << name << " record " << i;
-        }
-    }
-    EXPECT_EQ(built.listing.unitNumber(), kPointsUnit);
-    EXPECT_EQ(built.graph.unitNumber(), kGraphUnit);
-    EXPECT_EQ(built.graph.records().size(), static_cast<std::size_t>(kGridRows));
+    PlotGrid grid;
+    KeptRecords listing;
+    KeptRecords graph;
+    const std::size_t listed = drawAndList(kFixedRange, grid, listing, graph);
+    EXPECT_EQ(listed, listedColumns().size());
+    EXPECT_EQ(recordsOf(fixedListing()), listing.records);
+    EXPECT_EQ(recordsOf(fixedGraph()), graph.records);
+    EXPECT_EQ(std::count(listing.units.begin(), listing.units.end(), kPointsUnit),
+              static_cast<std::ptrdiff_t>(listing.units.size()));
+    EXPECT_EQ(std::count(graph.units.begin(), graph.units.end(), kGraphUnit),
+              static_cast<std::ptrdiff_t>(graph.units.size()));
 }
 
 class PlotRunTest : public ::testing::Test {
@@ -166,39 +184,35 @@ protected:
         }
         files.closeAllUnits();
         channel.closeConsoleOutputIgnoringFailures();
-        grid = plot.grid();
     }
 
     FakeFileServices system;
     OutputFiles files{system};
     FakeConsoleServices console;
-    PlotGrid grid;
     bool failed = false;
     std::uint16_t failureCode = 0;
     std::string failureText;
 };
 
-TEST_F(PlotRunTest, GraphFileHoldsTheMarkersOfTheFixedRange) {
-    run();
-    ASSERT_FALSE(failed) << failureText;
-    const std::string& graph = system.files.at("GRAPH.TXT").bytes;
-    EXPECT_EQ(graph.size(), 2050U);
-    EXPECT_EQ(graph, expectedGraph());
-    // The guard band leaves columns 52 and 53 blank in row 6.
-    EXPECT_EQ(grid.cell(6, 52), ' ');
-    EXPECT_EQ(grid.cell(6, 53), ' ');
-}
-
-TEST_F(PlotRunTest, OlderLongerFilesAreRewrittenWhole) {
-    system.files["GRAPH.TXT"].bytes = std::string(9000, 'g');
-    system.files["POINTS.TXT"].bytes = std::string(9000, 'p');
+TEST_F(PlotRunTest, BothFilesAreTheOraclesInWritesOfTheBuffersSize) {
     run();
     ASSERT_FALSE(failed) << failureText;
     EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, expectedGraph());
-    EXPECT_EQ(system.files.at("POINTS.TXT").bytes.size(), 1326U);
-    EXPECT_EQ(system.files.at("POINTS.TXT").bytes.find('p'), std::string::npos);
+    EXPECT_EQ(system.files.at("POINTS.TXT").bytes, expectedPoints());
+    // Six graph rows with their line ends fill 492 bytes of the 512; the
+    // listing's pieces fill 512, then 506 (a 20-character row does not fit).
+    EXPECT_EQ(system.writesTo("GRAPH.TXT"), (std::vector<std::size_t>{492, 492, 492, 492, 82}));
+    EXPECT_EQ(system.writesTo("POINTS.TXT"), (std::vector<std::size_t>{512, 506, 352}));
 }
 
+TEST_F(PlotRunTest, OlderLongerFilesAreRewrittenWhole) {
+    system.files["GRAPH.TXT"].bytes = testing::olderGraph();
+    system.files["POINTS.TXT"].bytes = testing::olderPoints();
+    run();
+    ASSERT_FALSE(failed) << failureText;
+    EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, expectedGraph());
+    EXPECT_EQ(system.files.at("POINTS.TXT").bytes, expectedPoints());
+}
 TEST_F(PlotRunTest, BothFilesAreClosedBeforeThePause) {
     run();
     EXPECT_EQ(system.openHandles(), 0U);
@@ -245,41 +259,8 @@ TEST_F(PlotRunTest, ReadOnlyGraphFileFailsAtTheSeventhRowAndThePointsFileIsCompl
     EXPECT_EQ(failureCode, 1035);
     EXPECT_EQ(failureText, "GRAPH.TXT");
     EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, "older graph\r\n");
-    EXPECT_EQ(system.files.at("POINTS.TXT").bytes.size(), 1326U);
+    EXPECT_EQ(system.files.at("POINTS.TXT").bytes, expectedPoints());
     EXPECT_EQ(system.writesTo("GRAPH.TXT"), (std::vector<std::size_t>{492}));
-}
-
-std::string fieldOf(float v) { return hundredthsField(std::bit_cast<std::uint32_t>(v)); }
-
-TEST_F(PlotRunTest, PointsFileHoldsEveryListedSample) {
-    run();
-    ASSERT_FALSE(failed) << failureText;
-    std::vector<std::string> expected = pointsHead();
-    for (const int column : listedColumns()) {
-        const float x = std::bit_cast<float>(exactAbscissa(column).bits);
-        // The curve's own roundings: u and c to single, the quotient in
-        // extended, then to single.  x - 1 is exact; the long double cosine
-        // rounds to the nearest single for every column (curve_test.cpp).
-        const auto u = static_cast<float>(static_cast<double>(x) - 1.0);
-        const auto c = static_cast<float>(std::cos(static_cast<long double>(u)));
-        const auto y = static_cast<float>(1.0L / static_cast<long double>(c));
-        expected.push_back(" |" + fieldOf(x) + " |" + fieldOf(y) + " |");
-    }
-    expected.push_back(pointsFoot());
-    const std::string& points = system.files.at("POINTS.TXT").bytes;
-    // The head 138 bytes, 53 point rows of 22, the foot 22.
-    EXPECT_EQ(points.size(), 138U + 53U * 22U + 22U);
-    EXPECT_EQ(points, fileOf(expected));
-
-    // The rows given as examples, in the file and in the rows worked out above.
-    for (const ExampleRow& example : exampleRows()) {
-        const auto at = std::find(listedColumns().begin(), listedColumns().end(), example.column);
-        ASSERT_NE(at, listedColumns().end()) << "column " << example.column;
-        const auto index = static_cast<std::size_t>(at - listedColumns().begin());
-        EXPECT_EQ(points.substr(138 + index * 22, 22), std::string(example.row) + "\r\n")
-            << "column " << example.column;
-        EXPECT_EQ(expected.at(pointsHead().size() + index), example.row) << "column " << example.column;
-    }
 }
 
 }  // namespace

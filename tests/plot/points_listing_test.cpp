@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "output/output_files.hpp"
 #include "output/record_statements.hpp"
-#include "plot/plot_run.hpp"
+#include "plot/plot_files.hpp"
+#include "plot/plot_range.hpp"
 #include "support/expected_run.hpp"
 #include "support/fake_services.hpp"
 
@@ -40,8 +43,9 @@ TEST_F(PointsListingTest, AListingWithoutSamplesIsTheHeadAndTheFoot) {
     listing.writeListingFoot();
     const std::string bytes = written();
     EXPECT_EQ(bytes, kHead + kFoot);
-    EXPECT_EQ(kHead.size(), 138U);
+    // Ten records: the head 138 bytes, the foot 22.
     EXPECT_EQ(bytes.size(), 160U);
+    EXPECT_EQ(bytes.rfind(kFoot), 138U);
 }
 
 TEST_F(PointsListingTest, PointRows) {
@@ -54,13 +58,19 @@ TEST_F(PointsListingTest, PointRows) {
         {-0.0F, 0.125F, " |    .00 |    .13 |"},      {999.995F, -999.995F, " | 999.99 |-999.99 |"},
         {-1000.0F, 10000.0F, " |******* |******* |"},
     };
-    std::string expected;
+    std::vector<std::string> expected;
     for (const Row& row : rows) {
         listing.writeListedSample(asSingle(row.x), asSingle(row.y));
-        expected += std::string(row.line) + "\r\n";
-        EXPECT_EQ(std::string(row.line).size(), 20U);
+        expected.emplace_back(row.line);
     }
-    EXPECT_EQ(written(), expected);
+    const std::string bytes = written();
+    EXPECT_EQ(bytes, testing::fileOf(expected));
+    // Every row the program wrote is 20 characters and its line end.
+    const std::optional<std::vector<std::string>> records = testing::recordsOf(bytes);
+    ASSERT_TRUE(records.has_value());
+    for (const std::string& record : *records) {
+        EXPECT_EQ(record.size(), 20U) << record;
+    }
 }
 
 class TextItemsTest : public PointsListingTest {};
