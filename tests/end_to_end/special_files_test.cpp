@@ -126,7 +126,7 @@ TEST(StandardOutputIsOneOfTheFiles, ADeviceUnderBothIsNoFailure) {
     EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("/dev/null"));
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value());
-    EXPECT_EQ(pointsStructureProblem(*points), "");
+    EXPECT_EQ(*points, expectedPoints());
 }
 
 // ---------------------------------------------------------------------------
@@ -217,7 +217,7 @@ TEST(FifoByTheName, ThatMayOnlyBeReadIsOpenedAtOnceAndRefusedAtTheFirstWrite) {
               report(Kind::kProtectedFile, kGraphName, 1035, kWrite, kGraphUnit));
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value());
-    EXPECT_EQ(pointsStructureProblem(*points), "");
+    EXPECT_EQ(*points, expectedPoints());
 }
 
 TEST(FifoByTheName, ThatMayOnlyBeWrittenWithoutAReaderIsRefusedAtOnce) {
@@ -266,7 +266,7 @@ TEST(FifoByTheName, WithItsReaderThereWorksAsAPipe) {
     EXPECT_EQ(received, expectedGraph());
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value());
-    EXPECT_EQ(pointsStructureProblem(*points), "");
+    EXPECT_EQ(*points, expectedPoints());
 }
 
 }  // namespace
