@@ -1,6 +1,6 @@
 # The version and the release date, from the newest entry of debian/changelog:
 # its first line "secplot (X.Y.Z) ..." and its trailer
-# " -- Name <address>  Tue, 22 Dec 2026 12:00:00 +0000".  Read before
+# " -- Name <address>  Tue, 22 Dec 2026 06:00:00 +0000".  Read before
 # project(), which takes the version; sets SECPLOT_CHANGELOG,
 # SECPLOT_CHANGELOG_VERSION and SECPLOT_RELEASE_DATE (YYYY-MM-DD).
 set(SECPLOT_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
