@@ -114,9 +114,10 @@ check "and the same -dbgsym package" \
     "$work/second/secplot-dbgsym_${version}_${architecture}.deb"
 check "the source package: .dsc and secplot_$version.tar.xz" \
     test -f "$work/first/secplot_$version.dsc" -a -f "$work/first/secplot_$version.tar.xz"
+# dpkg-source leaves out what only the version control uses (.gitignore).
 check "the source package holds the tracked files, nothing else" \
     cmp <(tar -tJf "$work/first/secplot_$version.tar.xz" | sed "s|^secplot-$version/||" | grep -v '/$' | grep -v '^$' |
-        sort) <(git ls-files | sort)
+        sort) <(git ls-files | grep -v '\(^\|/\)\.gitignore$' | sort)
 
 # As the builder: as root lintian adds a warning of its own about root.
 lintian_quiet() {  # .changes -> no tag printed, status 0
@@ -160,10 +161,14 @@ program=$unpacked/usr/bin/secplot
 check "changelog.gz is debian/changelog" cmp <(gzip -dc "$unpacked/usr/share/doc/secplot/changelog.gz") debian/changelog
 check "secplot.1.gz is the generated page" cmp <(gzip -dc "$unpacked/usr/share/man/man1/secplot.1.gz") \
     "$out/native/doc/secplot.1"
-check "copyright: LICENSE's holder and text under License: Expat" \
-    sh -c "grep -qx 'Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)' debian/copyright &&
-           cmp <(sed -n '/^Permission/,\$p' LICENSE) \
-               <(sed -n '/^License: Expat\$/,\$p' debian/copyright | tail -n +2 | sed 's/^ //; s/^\\.\$//')"
+# debian/copyright in the machine-readable format, with LICENSE's holder and
+# text (each line indented, an empty one written " .").
+copyright_is_licence() {
+    grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)" debian/copyright &&
+        cmp <(sed -n '/^Permission/,$p' LICENSE) \
+            <(sed -n '/^License: Expat$/,$p' debian/copyright | tail -n +2 | sed 's/^ //; s/^\.$//')
+}
+check "copyright: LICENSE's holder and text under License: Expat" copyright_is_licence
 check "the program is linked dynamically (NEEDED libc.so.6, an interpreter)" \
     sh -c "readelf -d '$program' | grep -q 'NEEDED.*libc\\.so\\.6' && readelf -l '$program' | grep -q INTERP"
 check "hardened: PIE, full RELRO, BIND_NOW" \
@@ -171,7 +176,7 @@ check "hardened: PIE, full RELRO, BIND_NOW" \
            readelf -d '$program' | grep -q 'FLAGS.*NOW'"
 check "stripped by debhelper, its debug information in the -dbgsym package" \
     sh -c "! readelf -S '$program' | grep -Eq ' \\.(symtab|debug_info) ' &&
-           dpkg-deb -c '$work/first/secplot-dbgsym_${version}_${architecture}.deb' | grep -q '/usr/lib/debug/.build-id/.*\\.debug'"
+           dpkg-deb -c '$work/first/secplot-dbgsym_${version}_${architecture}.deb' | grep -c '/usr/lib/debug/.build-id/.*\\.debug' >/dev/null"
 check "the packaged program writes the expected files" writes_expected_files "$work/run-deb" "$program"
 
 echo "The arm64 package, cross-built:"
