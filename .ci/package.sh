@@ -91,6 +91,10 @@ echo "The package, built as $builder:"
 for build in first second arm64; do
     source_copy "$work/$build"
 done
+# What a checkout may hold beside the tracked files stays out of the source package.
+mkdir "$work/first/secplot-$version/build-leftover"
+touch "$work/first/secplot-$version/build-leftover/CMakeCache.txt" "$work/first/secplot-$version/GRAPH.TXT"
+chown -R "$builder": "$work/first"
 package_build "$work/first" "$out/first.log" DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc
 package_build "$work/second" "$out/second.log" DEB_BUILD_OPTIONS="parallel=$jobs nocheck" \
     dpkg-buildpackage -Pnocheck -us -uc -b
@@ -114,10 +118,10 @@ check "and the same -dbgsym package" \
     "$work/second/secplot-dbgsym_${version}_${architecture}.deb"
 check "the source package: .dsc and secplot_$version.tar.xz" \
     test -f "$work/first/secplot_$version.dsc" -a -f "$work/first/secplot_$version.tar.xz"
-# dpkg-source leaves out what only the version control uses (.gitignore).
+# dpkg-source leaves out what only the version control uses (.gitignore, .gitattributes).
 check "the source package holds the tracked files, nothing else" \
     cmp <(tar -tJf "$work/first/secplot_$version.tar.xz" | sed "s|^secplot-$version/||" | grep -v '/$' | grep -v '^$' |
-        sort) <(git ls-files | grep -v '\(^\|/\)\.gitignore$' | sort)
+        sort) <(git ls-files | grep -Ev '(^|/)\.git(ignore|attributes)$' | sort)
 
 # As the builder: as root lintian adds a warning of its own about root.
 lintian_quiet() {  # .changes -> no tag printed, status 0

@@ -22,7 +22,7 @@ if(WIN32)
   if(NOT SECPLOT_GROFF)
     message(FATAL_ERROR "groff is needed for the manual as text (on Debian: apt-get install groff-base)")
   endif()
-  set(secplot_crlf ${CMAKE_COMMAND} -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
+  set(secplot_crlf ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
   # The manual as plain ASCII (no overstriking for bold or underline), after a
   # preface that names the parts holding on Linux only.
   add_custom_command(
@@ -30,13 +30,15 @@ if(WIN32)
     COMMAND ${SECPLOT_GROFF} -man -Tascii -P-cbou ${secplot_doc_dir}/secplot.1 > ${secplot_doc_dir}/manual.txt
     COMMAND ${CMAKE_COMMAND} -E cat ${PROJECT_SOURCE_DIR}/packaging/manual-preface-windows.txt
             ${secplot_doc_dir}/manual.txt > ${secplot_doc_dir}/manual-windows.txt
-    COMMAND ${secplot_crlf} -DSOURCE=${secplot_doc_dir}/manual-windows.txt -DDESTINATION=${secplot_doc_dir}/secplot.txt
-    COMMAND ${secplot_crlf} -DSOURCE=${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
-            -DDESTINATION=${secplot_doc_dir}/README.txt
-    COMMAND ${secplot_crlf} -DSOURCE=${PROJECT_SOURCE_DIR}/LICENSE -DDESTINATION=${secplot_doc_dir}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${secplot_doc_dir}/manual-windows.txt -DDESTINATION=${secplot_doc_dir}/secplot.txt
+            -P ${secplot_crlf}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
+            -DDESTINATION=${secplot_doc_dir}/README.txt -P ${secplot_crlf}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/LICENSE -DDESTINATION=${secplot_doc_dir}/LICENSE.txt
+            -P ${secplot_crlf}
     DEPENDS ${secplot_doc_dir}/secplot.1 ${PROJECT_SOURCE_DIR}/packaging/manual-preface-windows.txt
             ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${PROJECT_SOURCE_DIR}/LICENSE
-            ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+            ${secplot_crlf}
     COMMENT "The zip's text files, with CR LF line ends")
   add_custom_target(secplot_windows_texts ALL DEPENDS ${secplot_doc_dir}/secplot.txt)
 
