@@ -133,11 +133,13 @@ lintian_quiet() {  # .changes -> no tag printed, status 0
     [ "$status" = 0 ] && [ -z "$report" ]
 }
 check "lintian --pedantic -I -E on the .changes: no tag, status 0" lintian_quiet "$changes"
-overrides=$(cd "$work/first" && as_builder lintian --pedantic -I -E --show-overrides "$(basename "$changes")" 2>&1 || true)
+overrides_status=0
+overrides=$(cd "$work/first" && as_builder lintian --pedantic -I -E --show-overrides "$(basename "$changes")" 2>&1) ||
+    overrides_status=$?
 printf '%s\n' "$overrides" | sed 's/^/    /'
-check "--show-overrides: only the informational hardening-no-fortify-functions, with its reason" \
-    test "$(printf '%s\n' "$overrides" | grep -v '^N: ' | grep -v '^N:$')" = \
-    "O: secplot: hardening-no-fortify-functions [usr/bin/secplot]"
+check "--show-overrides: status 0, only the informational hardening-no-fortify-functions, with its reason" \
+    test "$overrides_status:$(printf '%s\n' "$overrides" | grep -v '^N: ' | grep -v '^N:$')" = \
+    "0:O: secplot: hardening-no-fortify-functions [usr/bin/secplot]"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 maintainer=$(dpkg-parsechangelog -l debian/changelog -S Maintainer)
