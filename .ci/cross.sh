@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Cross builds: the program for 64-bit Windows (run under Wine) and for 64-bit
-# Arm Linux (run under qemu), both linked statically and packaged as their
-# users get them: secplot-X.Y.Z-win64.zip and secplot_X.Y.Z_arm64.deb, whose
-# contents are checked.  The programs taken out of them are run in scratch
-# folders on the same standard inputs as the native build, and its GRAPH.TXT,
-# POINTS.TXT, standard output and exit status must be the same bytes, and the
-# native program's complete runs the bytes of the tests' oracle
-# (tests/support).  The unit tests are then built for both targets and run
-# under the emulators.
+# Cross builds and the downloads for other systems: the program for 64-bit
+# Windows (run under Wine) and the static programs for x86-64 and 64-bit Arm
+# Linux (the Arm one under qemu), packaged as their users get them:
+# secplot-X.Y.Z-win64.zip, secplot-X.Y.Z-linux-x86_64.tar.gz and
+# secplot-X.Y.Z-linux-aarch64.tar.gz, whose contents are checked (the zip's
+# texts in CR LF and its --help naming NUL; the static programs without a
+# NEEDED entry, run in an empty root).  The programs taken out of them are run
+# in scratch folders on the same standard inputs as the native build, and its
+# GRAPH.TXT, POINTS.TXT, standard output and exit status must be the same
+# bytes, and the native program's complete runs the bytes of the tests'
+# oracle (tests/support).  The unit tests are then built for both targets and
+# run under the emulators.  (The Debian packages, arm64 included, are
+# .ci/package.sh's.)
 #
 #   bash .ci/cross.sh                 (as root it installs what it needs first)
 #   bash .ci/cross.sh windows-layer   (only the Windows layer's own tests, below)
@@ -18,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-cross
-jobs=$(nproc)
+jobs=4
 
 # shellcheck source=.ci/phases.sh
 source "$root/.ci/phases.sh"
@@ -69,8 +73,8 @@ if [ "$(id -u)" = 0 ]; then
     apt-get install -y -q --no-install-recommends \
         cmake g++ make googletest \
         g++-mingw-w64-x86-64 wine wine64 \
-        g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user \
-        groff-base unzip lintian
+        g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user qemu-user-static \
+        groff-base unzip util-linux
 fi
 phase "install"
 
@@ -81,7 +85,7 @@ qemu_cmd=$(command -v qemu-aarch64 || command -v qemu-aarch64-static)
 
 build_product() {  # folder [toolchain]
     local dir=$out/$1
-    local -a args=(-S "$root" -B "$dir" -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+    local -a args=(-S "$root" -B "$dir" -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DSECPLOT_STATIC=ON)
     if [ -n "${2:-}" ]; then
         args+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/$2")
     fi
@@ -104,10 +108,11 @@ done
 phase "product builds"
 
 # --- The downloads ------------------------------------------------------------
-# The Windows zip (and no .deb from that build) and the arm64 package; the
-# runs below use the programs taken out of them.
+# The Windows zip and the two static tarballs; the runs below use the programs
+# taken out of them.
 # shellcheck source=.ci/checks.sh
 source "$root/.ci/checks.sh"
+expected_files_build=$out/expected-files
 package_product() {  # folder
     if ! (cd "$out/$1" && cpack) >"$out/$1-package.log" 2>&1; then
         cat "$out/$1-package.log"
@@ -115,27 +120,85 @@ package_product() {  # folder
     fi
 }
 package_product mingw64
+package_product native
 package_product aarch64
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/native/CMakeCache.txt")
 zip=$out/mingw64/secplot-$version-win64.zip
-deb=$out/aarch64/secplot_${version}_arm64.deb
 unpacked=$out/unpacked
-mkdir -p "$unpacked/zip" "$unpacked/deb"
-echo "Downloads:"
-check "the zip is $(basename "$zip")" test -f "$zip"
-check "no .deb from the Windows build" test -z "$(find "$out/mingw64" -maxdepth 1 -name '*.deb')"
-unzip -q "$zip" -d "$unpacked/zip"
-zip_files=$(cd "$unpacked/zip" && find . -type f | sort | tr '\n' ' ')
-expected_zip="./secplot-$version-win64/LICENSE.txt ./secplot-$version-win64/README.md ./secplot-$version-win64/secplot.exe ./secplot-$version-win64/secplot.txt "
-check "the zip holds secplot.exe, README.md, LICENSE.txt, secplot.txt" test "$zip_files" = "$expected_zip"
-check "the zip's manual is plain ASCII text" \
-    sh -c "grep -q '^NAME' '$unpacked/zip/secplot-$version-win64/secplot.txt' && ! LC_ALL=C grep -q '[^ -~]' '$unpacked/zip/secplot-$version-win64/secplot.txt'"
-check "the arm64 package says Architecture: arm64" test "$(dpkg-deb -f "$deb" Architecture)" = arm64
-check "lintian on the arm64 package: no error, no warning" \
-    lintian --pedantic --fail-on error,warning --no-tag-display-limit "$deb"
-dpkg-deb -x "$deb" "$unpacked/deb"
-check "the arm64 package holds an aarch64 program" \
-    sh -c "readelf -h '$unpacked/deb/usr/bin/secplot' | grep -q 'Machine: *AArch64'"
+mkdir -p "$unpacked"
+
+echo "The Windows zip:"
+check "it is $(basename "$zip")" test -f "$zip"
+unzip -q "$zip" -d "$unpacked"
+zip_dir=$unpacked/secplot-$version-win64
+zip_files=$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')
+expected_zip="./secplot-$version-win64/LICENSE.txt ./secplot-$version-win64/README.txt \
+./secplot-$version-win64/secplot.exe ./secplot-$version-win64/secplot.txt "
+check "it holds secplot.exe, README.txt, LICENSE.txt, secplot.txt in one folder" test "$zip_files" = "$expected_zip"
+crlf_text() {  # file: plain ASCII, every line ended by CR LF
+    [ -s "$1" ] && ! LC_ALL=C grep -q '[^ -~'$'\r'']' "$1" && [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" = '\r\n' ] &&
+        [ "$(tr -cd '\n' <"$1" | wc -c)" = "$(grep -c $'\r$' "$1")" ]
+}
+for text in README.txt LICENSE.txt secplot.txt; do
+    check "$text is ASCII text with CR LF line ends" crlf_text "$zip_dir/$text"
+done
+check "README.txt: cmd and PowerShell, secplot < NUL, %ERRORLEVEL% and \$LASTEXITCODE" \
+    sh -c "grep -q 'PowerShell' '$zip_dir/README.txt' && grep -q 'secplot.exe < NUL' '$zip_dir/README.txt' &&
+           grep -q '%ERRORLEVEL%' '$zip_dir/README.txt' && grep -qF '\$LASTEXITCODE' '$zip_dir/README.txt'"
+check "secplot.txt is the manual, its Linux-only parts named first" \
+    sh -c "head -1 '$zip_dir/secplot.txt' | grep -q '^SECPLOT ON WINDOWS' && grep -q '^NAME' '$zip_dir/secplot.txt'"
+
+echo "The static tarballs:"
+# In an empty root that holds only the program (and the emulator beside it):
+# the program needs nothing of the system.  A root of one's own needs a user
+# namespace, which some containers do not allow.
+empty_root_reason=
+if ! unshare --user --map-root-user true 2>/dev/null; then
+    empty_root_reason="user namespaces are not allowed here (unshare --user fails)"
+fi
+runs_in_empty_root() {  # program [emulator]
+    local dir=$scratch_roots/$(basename "$(dirname "$1")") file
+    rm -rf "$dir" "$dir.expected"
+    mkdir -p "$dir" "$dir.expected"
+    expected_files "$dir.expected" || return 1
+    cp "$1" "$dir/secplot"
+    local -a command=(/secplot)
+    if [ -n "${2:-}" ]; then
+        cp "$2" "$dir/emulator"
+        command=(/emulator /secplot)
+    fi
+    unshare --user --map-root-user chroot "$dir" "${command[@]}" </dev/null >/dev/null || return 1
+    for file in GRAPH.TXT POINTS.TXT; do
+        cmp "$dir.expected/$file" "$dir/$file" || return 1
+    done
+}
+scratch_roots=$(mktemp -d)
+for target in x86_64 aarch64; do
+    folder=native
+    [ "$target" = aarch64 ] && folder=aarch64
+    name=secplot-$version-linux-$target
+    tarball=$out/$folder/$name.tar.gz
+    check "$name.tar.gz: one folder with secplot, secplot.1, LICENSE, README" \
+        test "$(tar -tzf "$tarball" | grep -v '/$' | sort | tr '\n' ' ')" = \
+        "$name/LICENSE $name/README $name/secplot $name/secplot.1 "
+    tar -xzf "$tarball" -C "$unpacked"
+    program=$unpacked/$name/secplot
+    check "  its program: no NEEDED entry, no interpreter, stripped" \
+        sh -c "! readelf -d '$program' | grep -q NEEDED && ! readelf -l '$program' | grep -q INTERP &&
+               ! readelf -S '$program' | grep -q ' \.symtab '"
+    emulator=
+    if [ "$target" = aarch64 ]; then
+        emulator=$(command -v qemu-aarch64-static)
+        check "  an AArch64 program" sh -c "readelf -h '$program' | grep -q 'Machine: *AArch64'"
+    fi
+    if [ -n "$empty_root_reason" ]; then
+        echo "  skipped: the run in an empty root, because $empty_root_reason"
+    else
+        check "  in an empty root${emulator:+ under qemu-aarch64-static} it writes the expected files" \
+            runs_in_empty_root "$program" "$emulator"
+    fi
+done
+rm -rf "$scratch_roots"
 
 # The runs happen under /tmp, with the binaries copied into a 0755 folder, so
 # that uid 65534 can reach them for the read-only case.
@@ -153,8 +216,8 @@ cleanup() {
 trap cleanup EXIT
 mkdir "$scratch/bin" "$scratch/home"
 cp "$out/native/secplot" "$scratch/bin/secplot-native"
-cp "$unpacked/deb/usr/bin/secplot" "$scratch/bin/secplot-aarch64"
-cp "$unpacked/zip/secplot-$version-win64/secplot.exe" "$scratch/bin/secplot.exe"
+cp "$unpacked/secplot-$version-linux-aarch64/secplot" "$scratch/bin/secplot-aarch64"
+cp "$zip_dir/secplot.exe" "$scratch/bin/secplot.exe"
 chmod 0755 "$scratch/bin" "$scratch/bin"/*
 
 # Wine without a display, its Mono and Gecko installers switched off, its own
@@ -175,6 +238,23 @@ if [ "$(id -u)" = 0 ]; then
         { cat "$scratch/wineboot-nobody.log"; exit 1; }
     "${as_nobody[@]}" wineserver -w
 fi
+
+echo "secplot.exe under Wine:"
+windows_answer() {  # arguments... -> standard output, status checked
+    (cd "$scratch/home" && "$wine_cmd" "$scratch/bin/secplot.exe" "$@" </dev/null 2>/dev/null)
+}
+windows_help=$(windows_answer --help | tr -d '\r')
+check "--help names NUL and secplot.txt, neither /dev/null nor man" \
+    sh -c 'printf "%s" "$1" | grep -q "< NUL" && printf "%s" "$1" | grep -q "secplot.txt" &&
+           ! printf "%s" "$1" | grep -q "/dev/null" && ! printf "%s" "$1" | grep -q "man secplot"' - "$windows_help"
+check "/? answers as --help does" test "$(windows_answer '/?' | tr -d '\r')" = "$windows_help"
+check "--version: the version, the copyright and the warranty lines" \
+    sh -c 'test "$(printf "%s\n" "$1" | head -2)" = "secplot $2
+Copyright (C) $3 The secplot developers." && printf "%s" "$1" | grep -q "^There is NO WARRANTY"' - \
+    "$(windows_answer --version | tr -d '\r')" "$version" "$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$root/debian/changelog" | head -n 1)" +%Y)"
+check "it writes the expected files" writes_expected_files "$scratch/expected-windows" "$wine_cmd" "$scratch/bin/secplot.exe"
+check "the Linux --help is unchanged: /dev/null and man secplot" \
+    sh -c "'$out/native/secplot' --help | grep -q '/dev/null' && '$out/native/secplot' --help | grep -q \"man secplot\""
 
 # --- The runs ---------------------------------------------------------------
 
@@ -288,11 +368,8 @@ done
 
 # The files and console of the complete runs, against the oracle's: the same
 # bytes natively means the same bytes on the two targets as well.
-g++ -std=c++20 -O1 -I"$root/tests" "$root/tests/support/write_expected_files.cpp" \
-    "$root/tests/support/expected_run.cpp" "$root/tests/support/hundredths_field.cpp" \
-    -o "$scratch/bin/write_expected_files"
 mkdir "$scratch/oracle"
-"$scratch/bin/write_expected_files" "$scratch/oracle"
+expected_files "$scratch/oracle"
 echo "Complete native runs compared with the oracle:"
 for name in return-crlf return-lf empty-input blank-first old-longer-files; do
     ok=1

@@ -1,31 +1,55 @@
 #!/usr/bin/env bash
-# The Debian package and the installation as a maintainer and a user meet them:
+# The Debian packages and the installation, as a Debian maintainer and a user
+# meet them.  Every package is built by an ordinary user (as root: the user
+# secplot-build, made if missing) in a copy of the tracked files that it owns:
 #
-#   1. the .deb, built twice from the same sources in two build folders with
-#      SOURCE_DATE_EPOCH set (from the last commit), is the same bytes;
-#   2. lintian --pedantic finds no error and no warning in it;
-#   3. its fields and files: version, architecture, Built-Using, maintainer,
-#      the copyright file from LICENSE, changelog.gz and secplot.1.gz made by
-#      gzip -9n;
-#   4. cmake --install puts a stripped program and the compressed page into a
-#      prefix;
-#   5. the source package holds the tracked files only;
-#   6. a configure without GoogleTest says what to install;
-#   7. the static PIE option builds a program that gives the same bytes;
-#   8. the run's two files are ignored by git in the checkout.
+#   1. dpkg-buildpackage -us -uc: the source package and the .deb of this
+#      machine, with the test suite run by dh_auto_test as that user;
+#   2. again in another folder with DEB_BUILD_OPTIONS=nocheck and the nocheck
+#      profile: the tests neither built nor run, and the same .deb bytes;
+#   3. lintian --pedantic -I -E on the .changes prints no tag, and
+#      --show-overrides only the commented informational override;
+#   4. the .deb's fields and files: linked dynamically with the hardening
+#      flags, stripped by debhelper into the -dbgsym package, changelog.gz made
+#      from debian/changelog; its program writes the expected files;
+#   5. the arm64 .deb (dpkg-buildpackage -aarm64 -Pcross,nocheck), lintian-clean,
+#      its program run under qemu with the arm64 libraries;
+#   6. cmake --install puts the program and the manual page into a prefix and
+#      nothing else, and its manifest removes them;
+#   7. a configure without GoogleTest says what to install;
+#   8. the static PIE option builds a program that gives the same bytes;
+#   9. the run's two files are ignored by git in the checkout.
 #
-#   bash .ci/package.sh          (as root it installs lintian first)
+#   bash .ci/package.sh          (as root it installs what it needs first)
 #
-# Builds go to build-package/ in the work tree.
+# Logs and the other builds go to build-package/ in the work tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-package
-jobs=$(nproc)
+jobs=4
+builder=secplot-build
 
 if [ "$(id -u)" = 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -q --no-install-recommends lintian groff-base >/dev/null
+    apt=(apt-get -o DPkg::Lock::Timeout=900 -y -q --no-install-recommends)
+    # Debian's multiarch cross packages: the arm64 C and C++ libraries beside
+    # the native ones, so that dpkg-shlibdeps and qemu find them.
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        dpkg --add-architecture arm64
+    fi
+    apt-get -o DPkg::Lock::Timeout=900 update -q >/dev/null
+    "${apt[@]}" install dpkg-dev debhelper lintian fakeroot git groff-base qemu-user \
+        crossbuild-essential-arm64 libc6-dev:arm64 libstdc++-12-dev:arm64 >/dev/null
+    "${apt[@]}" build-dep ./ >/dev/null
+    "${apt[@]}" build-dep -aarm64 -Pcross,nocheck ./ >/dev/null
+    if ! id "$builder" >/dev/null 2>&1; then
+        useradd --create-home --shell /bin/bash "$builder"
+    fi
+    as_builder() { runuser -u "$builder" -- "$@"; }
+else
+    builder=$(id -un)
+    as_builder() { "$@"; }
 fi
 
 # shellcheck source=.ci/checks.sh
@@ -34,92 +58,157 @@ source "$root/.ci/checks.sh"
 # Fails with the log when the step does.
 quietly() {  # log command...
     if ! "${@:2}" >"$1" 2>&1; then
-        cat "$1"
+        tail -n 60 "$1"
         return 1
     fi
 }
 
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-fi
-export SOURCE_DATE_EPOCH
-
 rm -rf "$out"
 mkdir -p "$out"
-for build in first second; do
-    quietly "$out/$build.log" cmake --preset release -B "$out/$build"
-    quietly "$out/$build-build.log" cmake --build "$out/$build" -j"$jobs"
-    quietly "$out/$build-cpack.log" sh -c "cd '$out/$build' && cpack"
-done
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/first/CMakeCache.txt")
-maintainer=$(sed -n 's/^SECPLOT_PACKAGE_MAINTAINER:STRING=//p' "$out/first/CMakeCache.txt")
+work=$(mktemp -d /tmp/secplot-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+chmod 0755 "$work"
+
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 architecture=$(dpkg --print-architecture)
-deb=$out/first/secplot_${version}_${architecture}.deb
 
-echo "The package $(basename "$deb"):"
-check "built twice in two folders, the same bytes" cmp "$deb" "$out/second/$(basename "$deb")"
+# The tracked files as they are in the work tree, in a folder of the builder's.
+source_copy() {  # folder
+    mkdir -p "$1/secplot-$version"
+    git ls-files -z | tar --null -T - -c | tar -x -C "$1/secplot-$version"
+    chown -R "$builder": "$1"
+}
+package_build() {  # folder log [environment and options...]
+    (cd "$1/secplot-$version" && quietly "$2" as_builder env "${@:3}")
+}
 
-lintian --pedantic --info --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1 || true
-grep -v '^running with root privileges' "$out/lintian.txt" | sed 's/^/    /' || true
-check "lintian: no error, no warning" lintian --pedantic --fail-on error,warning "$deb"
+# The native program, the reference of the packaged ones and the installation.
+quietly "$out/native.log" cmake -S . -B "$out/native" -DBUILD_TESTING=OFF
+quietly "$out/native-build.log" cmake --build "$out/native" -j"$jobs"
+expected_files_build=$out/expected-files
+
+echo "The package, built as $builder:"
+for build in first second arm64; do
+    source_copy "$work/$build"
+done
+# What a checkout may hold beside the tracked files stays out of the source package.
+mkdir "$work/first/secplot-$version/build-leftover"
+touch "$work/first/secplot-$version/build-leftover/CMakeCache.txt" "$work/first/secplot-$version/GRAPH.TXT"
+chown -R "$builder": "$work/first"
+package_build "$work/first" "$out/first.log" DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc
+package_build "$work/second" "$out/second.log" DEB_BUILD_OPTIONS="parallel=$jobs nocheck" \
+    dpkg-buildpackage -Pnocheck -us -uc -b
+deb_name=secplot_${version}_${architecture}.deb
+deb=$work/first/$deb_name
+changes=$work/first/secplot_${version}_${architecture}.changes
+
+check "dh_auto_test ran the tests as $builder, all passed or skipped with a reason" \
+    grep -q '^100% tests passed, 0 tests failed' "$out/first.log"
+skipped=$(grep -E '^[0-9]+: .*: Skipped$' -A1 "$out/first.log" | grep -vE 'Skipped$|^--$' | sed 's/^[0-9]*: //' | sort -u)
+if [ -n "$skipped" ]; then
+    echo "    skipped as $builder, because:"
+    printf '%s\n' "$skipped" | sed 's/^/      /'
+fi
+check "nocheck: configured with -DBUILD_TESTING=OFF, no test built or run" \
+    sh -c "grep -q -- '-DBUILD_TESTING=OFF' '$out/second.log' && ! grep -q 'tests passed' '$out/second.log' &&
+           ! grep -q 'gtest' '$out/second.log'"
+check "the two builds give the same .deb bytes" cmp "$deb" "$work/second/$deb_name"
+check "and the same -dbgsym package" \
+    cmp "$work/first/secplot-dbgsym_${version}_${architecture}.deb" \
+    "$work/second/secplot-dbgsym_${version}_${architecture}.deb"
+check "the source package: .dsc and secplot_$version.tar.xz" \
+    test -f "$work/first/secplot_$version.dsc" -a -f "$work/first/secplot_$version.tar.xz"
+# dpkg-source leaves out what only the version control uses (.gitignore, .gitattributes).
+check "the source package holds the tracked files, nothing else" \
+    cmp <(tar -tJf "$work/first/secplot_$version.tar.xz" | sed "s|^secplot-$version/||" | grep -v '/$' | grep -v '^$' |
+        sort) <(git ls-files | grep -Ev '(^|/)\.git(ignore|attributes)$' | sort)
+
+# As the builder: as root lintian adds a warning of its own about root.
+lintian_quiet() {  # .changes -> no tag printed, status 0
+    local report status=0
+    report=$(cd "$(dirname "$1")" && as_builder lintian --pedantic -I -E "$(basename "$1")" 2>&1) || status=$?
+    if [ -n "$report" ]; then
+        printf '%s\n' "$report" | sed 's/^/    /'
+    fi
+    [ "$status" = 0 ] && [ -z "$report" ]
+}
+check "lintian --pedantic -I -E on the .changes: no tag, status 0" lintian_quiet "$changes"
+overrides_status=0
+overrides=$(cd "$work/first" && as_builder lintian --pedantic -I -E --show-overrides "$(basename "$changes")" 2>&1) ||
+    overrides_status=$?
+printf '%s\n' "$overrides" | sed 's/^/    /'
+check "--show-overrides: status 0, only the informational hardening-no-fortify-functions, with its reason" \
+    test "$overrides_status:$(printf '%s\n' "$overrides" | grep -v '^N: ' | grep -v '^N:$')" = \
+    "0:O: secplot: hardening-no-fortify-functions [usr/bin/secplot]"
 
 field() { dpkg-deb -f "$deb" "$1"; }
+maintainer=$(dpkg-parsechangelog -l debian/changelog -S Maintainer)
 check "Version: $version" test "$(field Version)" = "$version"
 check "Architecture: $architecture" test "$(field Architecture)" = "$architecture"
-check "Maintainer from SECPLOT_PACKAGE_MAINTAINER" test "$(field Maintainer)" = "$maintainer"
-check "Built-Using names the C library and GCC's runtimes" \
-    sh -c "dpkg-deb -f '$deb' Built-Using | grep -Eq '(^|, )glibc \\(= [^)]+\\)' &&
-           dpkg-deb -f '$deb' Built-Using | grep -Eq '(^|, )gcc-[0-9]+ \\(= [^)]+\\)'"
-check "no Homepage field (there is no home page)" test -z "$(field Homepage)"
+check "Maintainer: the changelog's, $maintainer" test "$(field Maintainer)" = "$maintainer"
+check "the control file's Maintainer is the same" \
+    grep -qxF "Maintainer: $maintainer" debian/control
+check "Depends on the C and C++ libraries (shlibs), no Built-Using" \
+    sh -c "dpkg-deb -f '$deb' Depends | grep -q 'libc6 (>=' && dpkg-deb -f '$deb' Depends | grep -q 'libstdc++6' &&
+           test -z \"\$(dpkg-deb -f '$deb' Built-Using)\""
 
 contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort | tr '\n' ' ')
 expected="./usr/bin/secplot ./usr/share/doc/secplot/changelog.gz ./usr/share/doc/secplot/copyright \
 ./usr/share/lintian/overrides/secplot ./usr/share/man/man1/secplot.1.gz "
 check "its files: the program, copyright, changelog.gz, the override, secplot.1.gz" test "$contents" = "$expected"
-check "no file dated after SOURCE_DATE_EPOCH" \
+epoch=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+check "no file dated after the changelog's date" \
     test -z "$(dpkg-deb --fsys-tarfile "$deb" | tar -t --full-time -v |
-        awk -v limit="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')" '($4 " " $5) > limit')"
+        awk -v limit="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" '($4 " " $5) > limit')"
 
-unpacked=$out/unpacked
+unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"
-doc=$unpacked/usr/share/doc/secplot
-
-# gzip -9n: no file name, and a zero time stamp (bytes 4 to 7 of the header).
-made_by_gzip_n() {  # file
-    local flags stamp
-    flags=$(od -An -tu1 -j3 -N1 "$1" | tr -d ' ')
-    stamp=$(od -An -tu4 -j4 -N4 "$1" | tr -d ' ')
-    [ $((flags & 8)) = 0 ] && [ "$stamp" = 0 ]
-}
-check "changelog.gz is packaging/changelog" cmp <(gzip -dc "$doc/changelog.gz") packaging/changelog
-check "changelog.gz without name or time stamp" made_by_gzip_n "$doc/changelog.gz"
+program=$unpacked/usr/bin/secplot
+check "changelog.gz is debian/changelog" cmp <(gzip -dc "$unpacked/usr/share/doc/secplot/changelog.gz") debian/changelog
 check "secplot.1.gz is the generated page" cmp <(gzip -dc "$unpacked/usr/share/man/man1/secplot.1.gz") \
-    "$out/first/doc/secplot.1"
-check "secplot.1.gz without name or time stamp" made_by_gzip_n "$unpacked/usr/share/man/man1/secplot.1.gz"
+    "$out/native/doc/secplot.1"
+# debian/copyright in the machine-readable format, with LICENSE's holder and
+# text (each line indented, an empty one written " .").
+copyright_is_licence() {
+    grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)" debian/copyright &&
+        cmp <(sed -n '/^Permission/,$p' LICENSE) \
+            <(sed -n '/^License: Expat$/,$p' debian/copyright | tail -n +2 | sed 's/^ //; s/^\.$//')
+}
+check "copyright: LICENSE's holder and text under License: Expat" copyright_is_licence
+check "the program is linked dynamically (NEEDED libc.so.6, an interpreter)" \
+    sh -c "readelf -d '$program' | grep -q 'NEEDED.*libc\\.so\\.6' && readelf -l '$program' | grep -q INTERP"
+check "hardened: PIE, full RELRO, BIND_NOW" \
+    sh -c "readelf -h '$program' | grep -q 'Type: *DYN' && readelf -l '$program' | grep -q GNU_RELRO &&
+           readelf -d '$program' | grep -q 'FLAGS.*NOW'"
+check "stripped by debhelper, its debug information in the -dbgsym package" \
+    sh -c "! readelf -S '$program' | grep -Eq ' \\.(symtab|debug_info) ' &&
+           dpkg-deb -c '$work/first/secplot-dbgsym_${version}_${architecture}.deb' | grep -c '/usr/lib/debug/.build-id/.*\\.debug' >/dev/null"
+check "the packaged program writes the expected files" writes_expected_files "$work/run-deb" "$program"
 
-# The copyright file: the machine-readable format, and LICENSE's copyright
-# line and text (each line indented, an empty one written " .").
-licence_text() { sed -n '/^Permission/,$p' LICENSE; }
-copyright_text() { sed -n '/^License: Expat$/,$p' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//'; }
-check "copyright: the machine-readable format" \
-    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright"
-check "copyright: LICENSE's holder" \
-    grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)" "$doc/copyright"
-check "copyright: LICENSE's text under License: Expat" cmp <(licence_text) <(copyright_text)
+echo "The arm64 package, cross-built:"
+package_build "$work/arm64" "$out/arm64.log" DEB_BUILD_OPTIONS="parallel=$jobs nocheck" \
+    dpkg-buildpackage -aarm64 -Pcross,nocheck -us -uc -b
+arm_deb=$work/arm64/secplot_${version}_arm64.deb
+check "Architecture: arm64" test "$(dpkg-deb -f "$arm_deb" Architecture)" = arm64
+check "lintian --pedantic -I -E on its .changes: no tag, status 0" \
+    lintian_quiet "$work/arm64/secplot_${version}_arm64.changes"
+dpkg-deb -x "$arm_deb" "$work/unpacked-arm64"
+arm_program=$work/unpacked-arm64/usr/bin/secplot
+check "an AArch64 program, linked dynamically" \
+    sh -c "readelf -h '$arm_program' | grep -q 'Machine: *AArch64' && readelf -d '$arm_program' | grep -q NEEDED"
+check "under qemu with the arm64 libraries it writes the expected files" \
+    writes_expected_files "$work/run-arm64" qemu-aarch64 -L /usr/aarch64-linux-gnu "$arm_program"
 
 echo "The installation:"
 prefix=$out/prefix
-quietly "$out/install.log" cmake --install "$out/first" --prefix "$prefix"
-check "the program is stripped" sh -c "! readelf -S '$prefix/bin/secplot' | grep -Eq ' \\.(symtab|comment) '"
-check "the manual page is compressed" test -f "$prefix/share/man/man1/secplot.1.gz"
-check "no uncompressed manual page" test ! -e "$prefix/share/man/man1/secplot.1"
-
-echo "The source package:"
-quietly "$out/source.log" sh -c "cd '$out/first' && cpack --config CPackSourceConfig.cmake"
-source_tgz=$out/first/secplot-$version.tar.gz
-check "it holds the tracked files, nothing else" \
-    cmp <(tar -tzf "$source_tgz" | sed "s|^secplot-$version/||" | grep -v '/$' | grep -v '^$' | sort) \
-    <(git ls-files | sort)
+quietly "$out/install.log" cmake --install "$out/native" --prefix "$prefix"
+check "cmake --install: the program and the manual page, nothing else" \
+    test "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" = "./bin/secplot ./share/man/man1/secplot.1 "
+check "the manifest names what it installed" \
+    test "$(sort "$out/native/install_manifest.txt" | tr '\n' ' ')" = \
+    "$prefix/bin/secplot $prefix/share/man/man1/secplot.1 "
+xargs rm <"$out/native/install_manifest.txt"
+check "xargs rm < install_manifest.txt removes it" test -z "$(find "$prefix" -type f)"
 
 echo "Configuring:"
 no_gtest_log=$out/no-gtest.log
@@ -135,17 +224,7 @@ quietly "$out/pie.log" cmake --preset release -B "$out/pie" -DSECPLOT_STATIC_PIE
 quietly "$out/pie-build.log" cmake --build "$out/pie" -j"$jobs"
 check "SECPLOT_STATIC_PIE=ON: a static PIE (no interpreter, position independent)" \
     sh -c "readelf -h '$out/pie/secplot' | grep -q 'Type: *DYN' && ! readelf -l '$out/pie/secplot' | grep -q INTERP"
-same_run() {  # program program
-    local a=$out/run-a b=$out/run-b file
-    rm -rf "$a" "$b"
-    mkdir -p "$a" "$b"
-    (cd "$a" && "$1" </dev/null >stdout.bin) || return 1
-    (cd "$b" && "$2" </dev/null >stdout.bin) || return 1
-    for file in GRAPH.TXT POINTS.TXT stdout.bin; do
-        cmp "$a/$file" "$b/$file" || return 1
-    done
-}
-check "the static PIE gives the default build's bytes" same_run "$out/first/secplot" "$out/pie/secplot"
+check "the static PIE writes the expected files" writes_expected_files "$work/run-pie" "$out/pie/secplot"
 
 echo "The checkout:"
 for file in GRAPH.TXT POINTS.TXT; do

@@ -1,187 +1,80 @@
-# Installation and packages.  On Linux: the program, its compressed manual
-# page, the copyright and changelog, and a Debian package (`cpack`).  On
-# Windows: a zip of secplot.exe, the README, the licence and the manual as
-# plain text (`cpack`, whose only generator there is ZIP).  On both:
-# `cpack --config CPackSourceConfig.cmake` packs the tracked source files.
+# The installation and the downloads.
+#
+# cmake --install: on Linux the program in bin/ and its manual page in
+# share/man/man1/, nothing else (the Debian package is made by debhelper from
+# debian/, which adds the copyright and changelog itself); on Windows the
+# files of the zip at the top of the prefix.  The program is stripped only
+# when asked (cmake --install --strip), so that debhelper gets the debug
+# information for the -dbgsym package.
+#
+# cpack: the download of the system built for, one folder of the same name
+# in an archive, its program stripped:
+#   Windows  secplot-X.Y.Z-win64.zip: secplot.exe, README.txt, LICENSE.txt and
+#            the manual as text, secplot.txt, all text with CR LF line ends;
+#   Linux    secplot-X.Y.Z-linux-PROCESSOR.tar.gz: the static program
+#            (configure with -DSECPLOT_STATIC=ON), secplot.1, LICENSE, README.
 include(GNUInstallDirs)
-
-set(SECPLOT_PACKAGE_MAINTAINER "The secplot developers <secplot@example.org>"
-    CACHE STRING "Maintainer field of the Debian package: whoever builds the package for others sets it")
 
 set(secplot_doc_dir ${PROJECT_BINARY_DIR}/doc)
 
-# The installed program is stripped, without the .comment and .note sections
-# that only name the compilers; a build that keeps debug information keeps it
-# on installation too, unless --strip is asked for.
-set(secplot_keep_symbols OFF)
-if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
-  set(secplot_keep_symbols ON)
-endif()
-function(secplot_install_stripped destination)
-  install(TARGETS secplot RUNTIME DESTINATION ${destination})
-  if(CMAKE_STRIP)
-    install(CODE "
-      if(CMAKE_INSTALL_DO_STRIP OR NOT ${secplot_keep_symbols})
-        set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:secplot>\")
-        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note \"\${program}\"
-                        RESULT_VARIABLE status)
-        if(NOT status EQUAL 0)
-          message(FATAL_ERROR \"cannot strip \${program}\")
-        endif()
-      endif()")
-  endif()
-endfunction()
-
 if(WIN32)
-  # --- The Windows zip: everything at the top of one folder. ------------------
-  secplot_install_stripped(.)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   find_program(SECPLOT_GROFF groff)
-  if(SECPLOT_GROFF)
-    # Plain ASCII: no overstriking for bold or underline.
-    add_custom_command(OUTPUT ${secplot_doc_dir}/secplot.txt
-                       COMMAND ${SECPLOT_GROFF} -man -Tascii -P-cbou ${secplot_doc_dir}/secplot.1
-                               > ${secplot_doc_dir}/secplot.txt
-                       DEPENDS ${secplot_doc_dir}/secplot.1
-                       COMMENT "Rendering the manual page as plain text")
-    add_custom_target(secplot_manual_text ALL DEPENDS ${secplot_doc_dir}/secplot.txt)
-    install(FILES ${secplot_doc_dir}/secplot.txt DESTINATION .)
-  else()
-    message(WARNING "groff not found (apt-get install groff-base): the zip will have no secplot.txt")
+  if(NOT SECPLOT_GROFF)
+    message(FATAL_ERROR "groff is needed for the manual as text (on Debian: apt-get install groff-base)")
   endif()
+  set(secplot_crlf ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
+  # The manual as plain ASCII (no overstriking for bold or underline), after a
+  # preface that names the parts holding on Linux only.
+  add_custom_command(
+    OUTPUT ${secplot_doc_dir}/secplot.txt ${secplot_doc_dir}/README.txt ${secplot_doc_dir}/LICENSE.txt
+    COMMAND ${SECPLOT_GROFF} -man -Tascii -P-cbou ${secplot_doc_dir}/secplot.1 > ${secplot_doc_dir}/manual.txt
+    COMMAND ${CMAKE_COMMAND} -E cat ${PROJECT_SOURCE_DIR}/packaging/manual-preface-windows.txt
+            ${secplot_doc_dir}/manual.txt > ${secplot_doc_dir}/manual-windows.txt
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${secplot_doc_dir}/manual-windows.txt -DDESTINATION=${secplot_doc_dir}/secplot.txt
+            -P ${secplot_crlf}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
+            -DDESTINATION=${secplot_doc_dir}/README.txt -P ${secplot_crlf}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/LICENSE -DDESTINATION=${secplot_doc_dir}/LICENSE.txt
+            -P ${secplot_crlf}
+    DEPENDS ${secplot_doc_dir}/secplot.1 ${PROJECT_SOURCE_DIR}/packaging/manual-preface-windows.txt
+            ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${PROJECT_SOURCE_DIR}/LICENSE
+            ${secplot_crlf}
+    COMMENT "The zip's text files, with CR LF line ends")
+  add_custom_target(secplot_windows_texts ALL DEPENDS ${secplot_doc_dir}/secplot.txt)
+
+  install(TARGETS secplot RUNTIME DESTINATION .)
+  install(FILES ${secplot_doc_dir}/README.txt ${secplot_doc_dir}/LICENSE.txt ${secplot_doc_dir}/secplot.txt
+          DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    set(secplot_windows_name win64)
+    set(secplot_download_name win64)
   else()
-    string(TOLOWER "windows-${CMAKE_SYSTEM_PROCESSOR}" secplot_windows_name)
+    string(TOLOWER "windows-${CMAKE_SYSTEM_PROCESSOR}" secplot_download_name)
   endif()
-  set(CPACK_PACKAGE_FILE_NAME secplot-${PROJECT_VERSION}-${secplot_windows_name})
 else()
-  # --- Linux: the installation and the Debian package. -----------------------
-  secplot_install_stripped(${CMAKE_INSTALL_BINDIR})
+  install(TARGETS secplot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${secplot_doc_dir}/secplot.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-  # Debian's rules for documentation: gzip -9n, so that neither the name nor
-  # the time of the build goes into the compressed files.
-  find_program(SECPLOT_GZIP gzip REQUIRED)
-  configure_file(${SECPLOT_CHANGELOG} ${secplot_doc_dir}/changelog COPYONLY)
-  foreach(file secplot.1 changelog)
-    add_custom_command(OUTPUT ${secplot_doc_dir}/${file}.gz
-                       COMMAND ${SECPLOT_GZIP} -9n --force --keep ${secplot_doc_dir}/${file}
-                       DEPENDS ${secplot_doc_dir}/${file}
-                       COMMENT "Compressing ${file}")
-  endforeach()
-  add_custom_target(secplot_compressed_docs ALL DEPENDS ${secplot_doc_dir}/secplot.1.gz ${secplot_doc_dir}/changelog.gz)
+  # The download's own layout, which a plain installation leaves out.
+  install(TARGETS secplot RUNTIME DESTINATION . COMPONENT download EXCLUDE_FROM_ALL)
+  install(FILES ${secplot_doc_dir}/secplot.1 ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT download
+          EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-linux.txt DESTINATION . RENAME README COMPONENT download
+          EXCLUDE_FROM_ALL)
 
-  # The copyright file in Debian's machine-readable format, its licence text
-  # and copyright line taken from LICENSE.
-  file(READ ${PROJECT_SOURCE_DIR}/LICENSE secplot_licence)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-  if(NOT secplot_licence MATCHES "Copyright \\(c\\) ([^\n]+)\n+(.*[^\n])\n*$")
-    message(FATAL_ERROR "LICENSE: no 'Copyright (c) ...' line followed by the licence text")
-  endif()
-  set(SECPLOT_COPYRIGHT "${CMAKE_MATCH_1}")
-  # Each line of the text indented by one blank, an empty line written " ."
-  # (twice: of two empty lines in a row, the first pass finds only one).
-  string(REPLACE "\n" "\n " SECPLOT_LICENCE_TEXT " ${CMAKE_MATCH_2}")
-  string(REPLACE "\n \n" "\n .\n" SECPLOT_LICENCE_TEXT "${SECPLOT_LICENCE_TEXT}")
-  string(REPLACE "\n \n" "\n .\n" SECPLOT_LICENCE_TEXT "${SECPLOT_LICENCE_TEXT}")
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${secplot_doc_dir}/copyright @ONLY)
-
-  install(FILES ${secplot_doc_dir}/secplot.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${secplot_doc_dir}/copyright ${secplot_doc_dir}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/secplot)
-  if(SECPLOT_STATIC OR SECPLOT_STATIC_PIE)
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/secplot.lintian-overrides
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME secplot)
-  endif()
-
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SECPLOT_PACKAGE_MAINTAINER}")
-  set(CPACK_PACKAGE_CONTACT "${SECPLOT_PACKAGE_MAINTAINER}")
-  set(CPACK_DEBIAN_PACKAGE_SECTION math)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-
-  # The architecture of the compiler's target, not of the build machine.
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE secplot_target
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  set(secplot_architectures "x86_64=amd64" "aarch64=arm64" "i686=i386" "i386=i386" "riscv64=riscv64"
-                            "powerpc64le=ppc64el" "s390x=s390x")
-  foreach(pair IN LISTS secplot_architectures)
-    string(REPLACE "=" ";" pair "${pair}")
-    list(GET pair 0 processor)
-    list(GET pair 1 architecture)
-    if(secplot_target MATCHES "^${processor}-")
-      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${architecture})
-    endif()
-  endforeach()
-  if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE AND CMAKE_CROSSCOMPILING)
-    message(WARNING "No Debian architecture known for ${secplot_target}: set CPACK_DEBIAN_PACKAGE_ARCHITECTURE")
-  endif()
-
-  if(SECPLOT_STATIC OR SECPLOT_STATIC_PIE)
-    # Debian names the sources of the libraries a static program holds in
-    # Built-Using: here the C library and the C++ and GCC runtimes.
-    find_program(SECPLOT_DPKG_QUERY dpkg-query)
-    set(secplot_built_using "")
-    if(SECPLOT_DPKG_QUERY)
-      foreach(library libc.a libstdc++.a libgcc.a libgcc_eh.a)
-        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
-                        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-        file(REAL_PATH "${path}" path)
-        execute_process(COMMAND ${SECPLOT_DPKG_QUERY} -S ${path} OUTPUT_VARIABLE owner
-                        RESULT_VARIABLE status ERROR_QUIET)
-        if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:,]+)[:,]")
-          message(WARNING "Built-Using: no package holds ${path}")
-          continue()
-        endif()
-        execute_process(COMMAND ${SECPLOT_DPKG_QUERY} -W "-f=\${source:Package} (= \${source:Version})"
-                                ${CMAKE_MATCH_1}
-                        OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE)
-        list(APPEND secplot_built_using "${source}")
-      endforeach()
-      list(REMOVE_DUPLICATES secplot_built_using)
-      list(SORT secplot_built_using)
-      list(JOIN secplot_built_using ", " secplot_built_using)
-    endif()
-  else()
-    # A dynamically linked program depends on the C and C++ runtime packages.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  endif()
-  # CPack writes the fields it knows one per line; Built-Using is not among
-  # them, so it follows the section on a line of its own.
-  if(secplot_built_using)
-    string(APPEND CPACK_DEBIAN_PACKAGE_SECTION "\nBuilt-Using: ${secplot_built_using}")
-  endif()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL download)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  string(TOLOWER "linux-${CMAKE_SYSTEM_PROCESSOR}" secplot_download_name)
 endif()
 
 set(CPACK_PACKAGE_NAME secplot)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The secplot developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text plot of y = 1/cos(x - 1) into GRAPH.TXT and POINTS.TXT")
-set(CPACK_PACKAGE_DESCRIPTION
-    "For people who need GRAPH.TXT and POINTS.TXT exactly as they have always
-been, byte for byte, on today's machines: secplot samples the curve
-y = 1/cos(x - 1) in 80 columns under exact single and extended precision
-rules of its own and writes the plot (25 lines of 80 characters) to
-GRAPH.TXT and a ruled table of the points to POINTS.TXT in the current
-directory, with CR LF line ends, the same bytes on every machine. It then
-shows a closing message and waits for Return; every failure ends the run
-with a fixed three-line report.")
+set(CPACK_PACKAGE_FILE_NAME secplot-${PROJECT_VERSION}-${secplot_download_name})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-
-# The source package holds the tracked files only: cmake/source_package.cmake
-# asks git for what is not tracked when cpack runs; without git (an unpacked
-# source package) the build folders and run outputs below are left out.
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME secplot-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES
-    "/\\\\.git$" "/\\\\.git/" "/build[^/]*/" "/_CPack_Packages/" "\\\\.deb$" "\\\\.zip$" "\\\\.tar\\\\.[a-z0-9]+$"
-    "/GRAPH\\\\.TXT$" "/POINTS\\\\.TXT$" "/CMakeUserPresets\\\\.json$")
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/source_package.cmake)
-set(CPACK_SECPLOT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-
 include(CPack)

@@ -17,6 +17,26 @@ constexpr int kStatusComplete = 0;
 constexpr int kStatusFailed = 1;
 constexpr int kStatusUsageError = 2;
 
+// The usage text speaks the language of the system the program is built for.
+#ifdef _WIN32
+constexpr std::string_view kHelpText =
+    "Usage: secplot [--help | --version]\n"
+    "Plots y = 1/cos(x - 1) as text, the same bytes on every machine.\n"
+    "\n"
+    "It writes two files into the current folder, rewriting them if they exist:\n"
+    "  GRAPH.TXT   the plot, 25 lines of 80 characters\n"
+    "  POINTS.TXT  the range and a table of the points\n"
+    "then shows a closing message and waits for Return. With standard input\n"
+    "from a file or NUL (secplot < NUL) it does not wait.\n"
+    "\n"
+    "  -h, --help, /?  show this text and end\n"
+    "  -V, --version   show the version and the licence and end\n"
+    "\n"
+    "Exit status (%ERRORLEVEL%, or $LASTEXITCODE in PowerShell): 0 after a\n"
+    "complete run, 1 after a failure report (in the console), 2 for an\n"
+    "unrecognized argument.\n"
+    "More in secplot.txt, the manual beside secplot.exe.\n";
+#else
 constexpr std::string_view kHelpText =
     "Usage: secplot [--help | --version]\n"
     "Plots y = 1/cos(x - 1) as text, the same bytes on every machine.\n"
@@ -33,9 +53,23 @@ constexpr std::string_view kHelpText =
     "Exit status: 0 after a complete run, 1 after a failure report (on\n"
     "standard output), 2 for an unrecognized argument.\n"
     "More in 'man secplot'.\n";
+#endif
 
-constexpr std::string_view kLicenceText =
-    "Copyright (c) The secplot developers; released under the MIT licence.\n";
+// Windows users ask a program for help with /?.
+#ifdef _WIN32
+constexpr bool kSlashQuestionIsHelp = true;
+#else
+constexpr bool kSlashQuestionIsHelp = false;
+#endif
+
+// The usual form: version, copyright, licence, and the warranty the MIT licence disclaims.
+std::string versionText() {
+    return "secplot " + std::string(secplot::kVersion) + "\n" + "Copyright (C) " +
+           std::string(secplot::kReleaseYear) +
+           " The secplot developers.\n"
+           "License MIT <https://opensource.org/licenses/MIT>.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 enum class Request { kRun, kHelp, kVersion, kUnrecognized };
 
@@ -55,7 +89,7 @@ CommandLine readCommandLine(std::span<char* const> arguments) {
                 optionsEnded = true;
                 continue;
             }
-            if (argument == "--help" || argument == "-h") {
+            if (argument == "--help" || argument == "-h" || (kSlashQuestionIsHelp && argument == "/?")) {
                 return {Request::kHelp, {}};
             }
             if (argument == "--version" || argument == "-V") {
@@ -78,10 +112,7 @@ int answer(const CommandLine& line) {
         case Request::kHelp:
             return writeAll(stdout, kHelpText) ? kStatusComplete : kStatusFailed;
         case Request::kVersion:
-            return writeAll(stdout,
-                            "secplot " + std::string(secplot::kVersion) + "\n" + std::string(kLicenceText))
-                       ? kStatusComplete
-                       : kStatusFailed;
+            return writeAll(stdout, versionText()) ? kStatusComplete : kStatusFailed;
         case Request::kUnrecognized:
             // One write, so that the line is not split by other output on the same stream.
             (void)writeAll(stderr, "secplot: unrecognized argument '" + std::string(line.argument) +

@@ -18,8 +18,9 @@
 namespace secplot::e2e {
 namespace {
 
-// The version the build gives project(); --version must show it.
+// The version and the year of the newest changelog entry; --version must show them.
 constexpr std::string_view kProjectVersion = SECPLOT_PROJECT_VERSION;
+constexpr std::string_view kReleaseYear = SECPLOT_RELEASE_YEAR;
 
 // A run that has not ended by then is waiting for input (none is ever sent).
 constexpr std::chrono::milliseconds kAnswerTimeLimit{5000};
@@ -67,10 +68,11 @@ void expectUsageText(const std::string& text) {
 void expectVersionText(const std::string& text) {
     const std::vector<std::string> lines = linesOf(text);
     ASSERT_TRUE(text.ends_with("\n")) << text;
-    ASSERT_EQ(lines.size(), 2U) << text;
+    ASSERT_EQ(lines.size(), 4U) << text;
     EXPECT_EQ(lines[0], "secplot " + std::string(kProjectVersion));
-    EXPECT_TRUE(contains(lines[1], "MIT licence")) << lines[1];
-    EXPECT_TRUE(contains(lines[1], "The secplot developers")) << lines[1];
+    EXPECT_EQ(lines[1], "Copyright (C) " + std::string(kReleaseYear) + " The secplot developers.");
+    EXPECT_TRUE(lines[2].starts_with("License MIT")) << lines[2];
+    EXPECT_EQ(lines[3], "There is NO WARRANTY, to the extent permitted by law.");
 }
 
 std::string refusalText(std::string_view argument) {
