@@ -147,6 +147,6 @@ int main(int argc, char** argv) {
         status = kStatusFailed;
     }
     files.closeAllUnits();
-    console.closeConsoleOutputIgnoringFailures();
+    console.closeConsoleOutput();
     return status;
 }

@@ -47,7 +47,7 @@ void Console::closeConsoleOutputOrFail() {
     }
 }
 
-void Console::closeConsoleOutputIgnoringFailures() noexcept {
+void Console::closeConsoleOutput() noexcept {
     if (output_.lineEndOwed) {
         output_.lineEndOwed = false;
         output_.atRecordStart = false;

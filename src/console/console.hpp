@@ -41,8 +41,9 @@ public:
     // Writes an owed line end, and fails as any console write does, so that a
     // run that ends well has shown all its text.
     void closeConsoleOutputOrFail();
-    // The same at the end of a failed run, which reports nothing more.
-    void closeConsoleOutputIgnoringFailures() noexcept;
+    // The same at the end of a failed run, which reports nothing more:
+    // failures are ignored.
+    void closeConsoleOutput() noexcept;
 
     // One character, or none at the end of a line or of the input.  CR LF,
     // a lone LF and 0x1A end the line; 0x1A and exhausted input also end

@@ -10,7 +10,7 @@
 
 namespace secplot {
 
-// The numbering that failure codes are built from (code 1030 + the number).
+// The numbering that the failure codes of refused requests are built from.
 // Each system layer maps its own errors onto it; an error with no fitting
 // number is kNone.
 enum class SystemError : std::uint16_t {

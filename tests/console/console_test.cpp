@@ -150,10 +150,10 @@ TEST(ConsoleLines, ARefusedOwedLineEndFailsOnlyTheClosingOfACompleteRun) {
             EXPECT_EQ(failure.code(), 1036);
             EXPECT_EQ(failure.unitName(), "USER");
         } else {
-            console.closeConsoleOutputIgnoringFailures();
+            console.closeConsoleOutput();
         }
         // Nothing is owed any more: the end of the run writes nothing more.
-        console.closeConsoleOutputIgnoringFailures();
+        console.closeConsoleOutput();
         console.closeConsoleOutputOrFail();
         EXPECT_EQ(system.writes, 5U);
     }

@@ -507,7 +507,7 @@ Actual run(FailurePlan& plan, bool olderFiles, bool unseekable, bool consoleInPl
             actual.status = 1;
         }
         files.closeAllUnits();
-        channel.closeConsoleOutputIgnoringFailures();
+        channel.closeConsoleOutput();
     }
     actual.console = console.output;
     actual.graph = fileBytes(system, kGraph);

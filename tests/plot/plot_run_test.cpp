@@ -183,7 +183,7 @@ protected:
             failureText = std::string(failure.unitName());
         }
         files.closeAllUnits();
-        channel.closeConsoleOutputIgnoringFailures();
+        channel.closeConsoleOutput();
     }
 
     FakeFileServices system;
