@@ -23,9 +23,8 @@ struct PosixCalls {
     int (*poll)(pollfd* fds, nfds_t count, int timeout);
     // fcntl with F_GETFD only: whether the descriptor is open.
     int (*descriptorFlags)(int fd);
-    // fcntl with F_GETFL and F_SETFL: the access mode and O_NONBLOCK.
+    // fcntl with F_GETFL only: the access mode the descriptor was opened with.
     int (*statusFlags)(int fd);
-    int (*setStatusFlags)(int fd, int flags);
 };
 
 // The table in use; it starts out with the system's own functions.

@@ -28,7 +28,6 @@ constexpr PosixCalls kSystemCalls = {
     [](pollfd* fds, nfds_t count, int timeout) { return ::poll(fds, count, timeout); },
     [](int fd) { return ::fcntl(fd, F_GETFD); },
     [](int fd) { return ::fcntl(fd, F_GETFL); },
-    [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); },
 };
 
 SystemError reportNumberOfErrno(int error) {
@@ -135,12 +134,6 @@ int statusOf(int fd, struct stat& info) {
     return retryingInterruptions([&] { return posixCalls().fstat(fd, &info); });
 }
 
-// O_NONBLOCK lets no opening wait (a FIFO without its partner answers at
-// once); once open, the file blocks again, as writes to it expect.  Should
-// that be refused, the write path waits for the file to be ready all the same.
-// `flags` are those of the opening; F_SETFL takes only the status flags of them.
-void blockingAgain(int fd, int flags) { (void)posixCalls().setStatusFlags(fd, flags & ~O_NONBLOCK); }
-
 bool openedForReadingOnly(int fd) {
     const int flags = posixCalls().statusFlags(fd);
     return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
@@ -154,6 +147,9 @@ FileIdentity identityOf(const struct stat& info) {
 class PosixFileServices final : public FileServices {
 public:
     SysResult open(const char* name, FileAccess access, FileHandle& handle) override {
+        // O_NONBLOCK: no opening waits (a FIFO without its partner answers at
+        // once).  It stays on: a regular file ignores it, and writeAll polls
+        // where a FIFO or device is not ready.
         int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         switch (access) {
             case FileAccess::kReadWrite:
@@ -181,7 +177,6 @@ public:
                 return refusedBy(EISDIR);
             }
         }
-        blockingAgain(fd, flags);
         handle = fd;
         return SysResult::success();
     }
@@ -196,7 +191,6 @@ public:
         if (fd < 0) {
             return errno == EEXIST ? SysResult::existing() : refusedBy(errno);
         }
-        blockingAgain(fd, kFlags);
         handle = fd;
         return SysResult::success();
     }

@@ -141,7 +141,8 @@ TEST(ConsoleLines, ARefusedOwedLineEndFailsOnlyTheClosingOfACompleteRun) {
         FakeConsoleServices system;
         system.input = "\n";
         // CR LF, message, CR LF, prompt, then the owed CR LF
-        system.plan->rule = failingNth(Call::kConsoleWrite, 4, SysResult::refused(SystemError::kInvalidHandle));
+        system.plan->rule =
+            failingNth(Call::kConsoleWrite, 4, SysResult::refused(SystemError::kInvalidHandle));
         Console console(system);
         console.completionPause(kCompletionMessage);
         if (completeRun) {

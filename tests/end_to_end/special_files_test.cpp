@@ -44,8 +44,7 @@ std::string report(Kind kind, std::string_view name, std::uint16_t code, std::ui
 
 // The refusal of a file in use: access denied at its opening.
 std::string inUseReport(std::string_view name) {
-    return report(Kind::kProtectedFile, name, 1035, kOpening,
-                  name == kGraphName ? kGraphUnit : kPointsUnit);
+    return report(Kind::kProtectedFile, name, 1035, kOpening, name == kGraphName ? kGraphUnit : kPointsUnit);
 }
 
 RunOptions plainRun() {
@@ -178,8 +177,7 @@ TEST(LinksByTheNames, ADanglingLinkIsRefusedAndNothingIsCreated) {
     const RunResult result = runProgram(folder, plainRun());
 
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput,
-              report(Kind::kFileNotFound, kGraphName, 1032, kOpening, kGraphUnit));
+    EXPECT_EQ(result.standardOutput, report(Kind::kFileNotFound, kGraphName, 1032, kOpening, kGraphUnit));
     EXPECT_FALSE(folder.exists("ELSEWHERE.TXT"));
     EXPECT_FALSE(folder.exists(kPointsName));
     EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("ELSEWHERE.TXT"));
@@ -213,8 +211,7 @@ TEST(FifoByTheName, ThatMayOnlyBeReadIsOpenedAtOnceAndRefusedAtTheFirstWrite) {
     // Found and opened for reading, without waiting for a writer; POINTS.TXT
     // has had all its records by the first write to GRAPH.TXT.
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput,
-              report(Kind::kProtectedFile, kGraphName, 1035, kWrite, kGraphUnit));
+    EXPECT_EQ(result.standardOutput, report(Kind::kProtectedFile, kGraphName, 1035, kWrite, kGraphUnit));
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value());
     EXPECT_EQ(*points, expectedPoints());
@@ -229,8 +226,7 @@ TEST(FifoByTheName, ThatMayOnlyBeWrittenWithoutAReaderIsRefusedAtOnce) {
     // For writing only it has no reader yet (ENXIO); read-write and
     // read-only are denied; the last attempt's refusal is the report's.
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput,
-              report(Kind::kProtectedFile, kGraphName, 1035, kOpening, kGraphUnit));
+    EXPECT_EQ(result.standardOutput, report(Kind::kProtectedFile, kGraphName, 1035, kOpening, kGraphUnit));
     EXPECT_FALSE(folder.exists(kPointsName));
 }
 

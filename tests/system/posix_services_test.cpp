@@ -50,7 +50,6 @@ enum Function {
     kPoll,
     kDescriptorFlags,
     kStatusFlags,
-    kSetStatusFlags,
     kFunctions
 };
 
@@ -60,7 +59,6 @@ struct Scripted {
     std::vector<std::string> openedNames;
     std::vector<int> openedFlags;
     std::vector<short> polledEvents;
-    std::vector<int> setFlags;
     // open: these names are answered with this descriptor instead of the system's.
     std::map<std::string, int> openGives;
 };
@@ -155,11 +153,6 @@ const PosixCalls kScriptedCalls = {
     [](int fd) {
         int outcome = 0;
         return fails(kStatusFlags, outcome) ? -1 : systemPosixCalls().statusFlags(fd);
-    },
-    [](int fd, int flags) {
-        script.setFlags.push_back(flags);
-        int outcome = 0;
-        return fails(kSetStatusFlags, outcome) ? -1 : systemPosixCalls().setStatusFlags(fd, flags);
     },
 };
 
@@ -344,14 +337,9 @@ TEST_F(PosixLayer, CreationIsExclusiveForReadingAndWritingAndNeverWaits) {
     EXPECT_NE(flags & O_EXCL, 0);
     EXPECT_EQ(flags & O_TRUNC, 0);
     EXPECT_NE(flags & O_NONBLOCK, 0);
-    // The new file, a regular one, blocks again for its writes.
-    ASSERT_EQ(script.setFlags.size(), 1U);
-    EXPECT_EQ(script.setFlags[0] & O_NONBLOCK, 0);
-    EXPECT_EQ(systemPosixCalls().statusFlags(static_cast<int>(handle)) & O_NONBLOCK, 0);
     EXPECT_TRUE(files.close(handle).ok);
 
-    // A file that is there is no creation, and a refused flag change no failure.
-    script.next[kSetStatusFlags] = {EINVAL};
+    // A file that is there is no creation.
     ASSERT_TRUE(files.create(path("OTHER.TXT").c_str(), handle).ok);
     EXPECT_TRUE(files.close(handle).ok);
     const SysResult again = files.create(path("OTHER.TXT").c_str(), handle);
@@ -359,7 +347,7 @@ TEST_F(PosixLayer, CreationIsExclusiveForReadingAndWritingAndNeverWaits) {
     EXPECT_TRUE(again.alreadyExists);
 }
 
-TEST_F(PosixLayer, OpeningsNeverWaitAndTheFileBlocksAgain) {
+TEST_F(PosixLayer, OpeningsNeverWait) {
     const std::string name = path("OLDER.TXT");
     FileHandle handle = created("OLDER.TXT");
     ASSERT_TRUE(files.close(handle).ok);
@@ -389,8 +377,6 @@ TEST_F(PosixLayer, OpeningsNeverWaitAndTheFileBlocksAgain) {
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(result.error, c.error);
         if (result.ok) {
-            const int flags = systemPosixCalls().statusFlags(static_cast<int>(handle));
-            EXPECT_EQ(flags & O_NONBLOCK, 0);
             EXPECT_TRUE(files.close(handle).ok);
         }
     }
