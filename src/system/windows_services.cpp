@@ -201,11 +201,13 @@ public:
 
     SysResult identifyStandardOutput(FileIdentity& identity) override {
         const HANDLE output = windowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
-        if (!usable(output)) {
+        // A handle whose file cannot be told (Wine's handle on a file of the
+        // Unix side answers ERROR_INVALID_HANDLE) is compared with nothing, as
+        // no standard output at all: a run never fails for where its output goes.
+        if (!usable(output) || !identityOf(output, identity).ok) {
             identity = FileIdentity{};
-            return SysResult::success();
         }
-        return identityOf(output, identity);
+        return SysResult::success();
     }
 };
 

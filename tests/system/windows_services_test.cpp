@@ -325,9 +325,13 @@ TEST_F(WindowsLayer, IdentityIsTheVolumeAndFileIndexOfARegularFile) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, SystemError::kInvalidFunction);
 
-    // No standard output at all is no file.
+    // No standard output at all is no file, nor is one whose file cannot be told.
     script.next[kGetStdHandle] = {kAnswerNull};
     FileIdentity output{true, 1, 1};
+    EXPECT_TRUE(files.identifyStandardOutput(output).ok);
+    EXPECT_FALSE(output.regular);
+    script.next[kGetFileType] = {ERROR_INVALID_HANDLE};
+    output = FileIdentity{true, 1, 1};
     EXPECT_TRUE(files.identifyStandardOutput(output).ok);
     EXPECT_FALSE(output.regular);
     for (const FileHandle handle : {first, second, other}) {
