@@ -477,6 +477,10 @@ TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBefore
         } catch (const RunFailure& caught) {
             failure = caught;
         }
+        // The refused file took no unit.
+        if (failure.has_value()) {
+            EXPECT_EQ(layer.findUnit(failure->unitNumber()), nullptr);
+        }
         layer.closeAllUnits();
         EXPECT_EQ(fresh.openHandles(), 0U);
         if (c.refused == nullptr) {
@@ -489,7 +493,6 @@ TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBefore
         EXPECT_EQ(failure->code(), 1035);
         EXPECT_EQ(failure->unitName(), c.refused);
         EXPECT_EQ(failure->site(), c.site);
-        EXPECT_EQ(layer.findUnit(failure->unitNumber()), nullptr);
         // Nothing of the run reached either file.
         EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter);
         if (c.pointsThere) {
@@ -619,12 +622,26 @@ TEST_F(OutputFilesTest, ClosingAPartialRecord) {
 }
 
 TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedCut) {
-    system.files[kName].bytes = "old";
-    system.plan->rule = failingEvery(Call::kCut, SysResult::refused(SystemError::kAccessDenied));
-    openFresh();
-    files.beginOutput(kUnit);  // no failure
-    EXPECT_EQ(system.files.at(kName).bytes, "old");
-    files.endRecord();
+    // The file keeps its older content after the refused cut; whichever
+    // closing ends the unit cuts it after this run's bytes.
+    for (const bool endOfRun : {false, true}) {
+        SCOPED_TRACE(endOfRun ? "end-of-run closing" : "closeUnit");
+        FakeFileServices fresh;
+        fresh.files[kName].bytes = "older content";
+        fresh.plan->rule = failingNth(Call::kCut, 0, SysResult::refused(SystemError::kAccessDenied));
+        OutputFiles layer(fresh);
+        layer.openUnit(kUnit, kName, layer.fileExists(kName, kUnit));
+        layer.beginOutput(kUnit);  // no failure
+        EXPECT_EQ(fresh.files.at(kName).bytes, "older content");
+        layer.appendText("new");
+        layer.endRecord();
+        if (endOfRun) {
+            layer.closeAllUnits();
+        } else {
+            layer.closeUnit(kUnit);
+        }
+        EXPECT_EQ(fresh.files.at(kName).bytes, "new\r\n");
+    }
 
     FakeFileServices other;
     other.files[kName].bytes = "old";
