@@ -131,6 +131,9 @@ TEST_F(OutputFilesTest, BytesReachTheSystemOnlyWhenAPieceDoesNotFitAndAtClosing)
         // 400 characters reach the unit as pieces of 128, 128, 128 and 16; of
         // the next 150, the first 128 do not fit after 402 bytes.
         {"long records", {400, 150}, {402, 150 + 2}},
+        // The second record's pieces of 128: the first fits after 300 bytes,
+        // the second does not.
+        {"long record after 300 bytes", {298, 300}, {428, 174}},
         // A record of exactly 128 is one piece.
         {"128 in one piece", {390, 128}, {392, 130}},
         // An empty record is one blank: 3 + 508 fit, the line end does not.
@@ -778,7 +781,7 @@ TEST(OutputFilesStorage, NoFreeSlotIsNoRoomForANewUnit) {
         const RunFailure failure = failureOf([&] { files.openUnit(kUnit, kName, false); });
         EXPECT_EQ(kindNumber(failure.kind()), 0);
         EXPECT_EQ(failure.code(), 2001);
-        EXPECT_EQ(failure.fixedText(), "no room in heap ");
+        EXPECT_EQ(failure.message().text(), "no room in heap ");
         EXPECT_EQ(failure.site(), kSiteStorage);
         EXPECT_TRUE(system.log.empty());
         EXPECT_EQ(files.findUnit(kUnit), nullptr);

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.hpp"
@@ -87,11 +88,20 @@ TEST(Level, BandsOfTheFixedRange) {
     }
 }
 
-TEST(Level, OutsideThe32BitRangeIsAnInvalidOperation) {
-    const RunFailure failure = failureOf([] { (void)levelOf(kFixedRange, Single{0x7149F2CA}); });  // 1e30
-    EXPECT_EQ(kindNumber(failure.kind()), 0);
-    EXPECT_EQ(failure.code(), 2136);
-    EXPECT_EQ(failure.fixedText(), "REAL Indefinite (uninitialized or previous error)");
+TEST(Sampling, AFaultOfTheAbscissaOrTheLevelIsAnInvalidOperation) {
+    // A range from -inf to +inf makes xMax - xMin + xMin an infinity minus
+    // an infinity; a level of 1e30 lies outside the 32-bit range.
+    const PlotRange unbounded{Single{0xFF800000}, Single{0x7F800000}, kFixedRange.yMin, kFixedRange.yMax};
+    const std::pair<RunFailure, std::uint16_t> faults[] = {
+        {failureOf([&] { (void)abscissaOf(unbounded, 1); }), kSiteAbscissa},
+        {failureOf([] { (void)levelOf(kFixedRange, Single{0x7149F2CA}); }), kSiteLevel},
+    };
+    for (const auto& [failure, site] : faults) {
+        EXPECT_EQ(kindNumber(failure.kind()), 0);
+        EXPECT_EQ(failure.code(), 2136);
+        EXPECT_EQ(failure.message().text(), "REAL Indefinite (uninitialized or previous error)");
+        EXPECT_EQ(failure.site(), site);
+    }
 }
 
 // The oracle's own samples agree with the tables the rules give: the marker
