@@ -485,10 +485,14 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
     EXPECT_EQ(writes, 0U);
 }
 
-// Why a traced run cannot be a clean one here (a sanitizer's leak check does
-// not work under ptrace, say); empty when it can.
-std::string cannotTrace(const std::string& strace, const fs::path& folder, Outcome& clean) {
-    clean = runTraced(strace, {"-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"}, folder, false);
+// Why a traced run cannot be a clean one here (no strace, or a sanitizer's
+// leak check that does not work under ptrace, say); empty when it can.
+std::string cannotTrace(const std::optional<std::string>& strace, const fs::path& folder) {
+    if (!strace) {
+        return "strace is not installed";
+    }
+    const Outcome clean =
+        runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"}, folder, false);
     if (clean.exited && clean.status == 0 && clean.errors.empty()) {
         return {};
     }
@@ -501,13 +505,9 @@ std::string cannotTrace(const std::string& strace, const fs::path& folder, Outco
 // it keeps its content when POINTS.TXT, a folder, then fails.
 TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
     const std::optional<std::string> strace = straceProgram();
-    if (!strace) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     const ScratchFolder scratch;
     const fs::path folder(scratch.path());
-    Outcome clean;
-    if (const std::string reason = cannotTrace(*strace, folder / "clean", clean); !reason.empty()) {
+    if (const std::string reason = cannotTrace(strace, folder / "clean"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     const std::string older = "older graph\r\n";
@@ -538,14 +538,10 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
 // part of the write that ended short included, so both end at the limit.
 TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
     const std::optional<std::string> strace = straceProgram();
-    if (!strace) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     constexpr rlim_t kLimit = 1100;
     const ScratchFolder scratch;
     const fs::path base(scratch.path());
-    Outcome clean;
-    if (const std::string reason = cannotTrace(*strace, base / "clean", clean); !reason.empty()) {
+    if (const std::string reason = cannotTrace(strace, base / "clean"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     ASSERT_GT(expectedPoints().size(), kLimit);
