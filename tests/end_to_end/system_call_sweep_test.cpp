@@ -447,7 +447,7 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
     }
     const ScratchFolder scratch;
     const fs::path folder(scratch.path());
-    const std::string older = "older graph\r\n";
+    const std::string older = olderGraph();
     fs::create_directories(folder / "work");
     writeAll(folder / "work" / std::string(kGraphName), older);
     const fs::path log = folder / "calls.log";
@@ -510,7 +510,7 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
     if (const std::string reason = cannotTrace(strace, folder / "clean"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    const std::string older = "older graph\r\n";
+    const std::string older = olderGraph();
     // Only the openings of GRAPH.TXT are counted and failed, by its full
     // path, so that a dynamic loader's openings are left alone.
     const std::string graph = (folder / "work" / std::string(kGraphName)).string();

@@ -236,14 +236,14 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
         std::string graphAfter;
     };
     const Case cases[] = {
-        {"existing graph file untouched", true, "older graph\r\n"},
+        {"existing graph file untouched", true, testing::olderGraph()},
         {"created graph file empty", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeFileServices fresh;
         if (c.graphExisted) {
-            fresh.files["GRAPH.TXT"].bytes = "older graph\r\n";
+            fresh.files["GRAPH.TXT"].bytes = testing::olderGraph();
         }
         fresh.plan->rule = testing::failingEvery(Call::kWrite, SysResult::full(), "POINTS.TXT");
         OutputFiles layer(fresh);
@@ -262,13 +262,13 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
 }
 
 TEST_F(PlotRunTest, ReadOnlyGraphFileFailsAtTheSeventhRowAndThePointsFileIsCompleted) {
-    system.files["GRAPH.TXT"].bytes = "older graph\r\n";
+    system.files["GRAPH.TXT"].bytes = testing::olderGraph();
     system.files["GRAPH.TXT"].readOnly = true;
     run();
     EXPECT_TRUE(failed);
     EXPECT_EQ(failureCode, 1035);
     EXPECT_EQ(failureText, "GRAPH.TXT");
-    EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, "older graph\r\n");
+    EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, testing::olderGraph());
     EXPECT_EQ(system.files.at("POINTS.TXT").bytes, expectedPoints());
     EXPECT_EQ(system.writesTo("GRAPH.TXT"), (std::vector<std::size_t>{492}));
 }
