@@ -196,7 +196,7 @@ TEST(CommandLineForms, LoneEndMarkIsTheRun) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(result.standardOutput, completedTranscript(1));
-    EXPECT_EQ(bothFilesCompleteProblem(folder.readFile(kGraphName), folder.readFile(kPointsName)), "");
+    EXPECT_EQ(bothFilesCompleteProblem(folder), "");
 }
 
 }  // namespace
