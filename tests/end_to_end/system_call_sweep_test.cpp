@@ -499,6 +499,19 @@ std::string cannotTrace(const std::optional<std::string>& strace, const fs::path
     return "strace cannot trace here: status " + std::to_string(clean.status) + ", " + clean.errors;
 }
 
+// The run ended by the rules, status 1 and nothing on standard error, with
+// the report of this failure on this unit.
+void expectReported(const Outcome& outcome, Kind kind, std::string_view unit, std::uint16_t code) {
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "");
+    const std::string head = unitReportHead(kind, unit, code);
+    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    EXPECT_TRUE(isLocationLine(
+        std::string_view(outcome.output).substr(std::min(head.size(), outcome.output.size()))));
+}
+
 // The existence test refused for a reason other than "no such file" (no
 // free handle in the system, its three openings of GRAPH.TXT failed): the
 // exclusive creation finds the older GRAPH.TXT and opens it as existing, so
@@ -521,14 +534,7 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
                                           writeAll(work / std::string(kGraphName), older);
                                           fs::create_directory(work / std::string(kPointsName));
                                       });
-    EXPECT_FALSE(outcome.timedOut);
-    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.errors, "");
-    const std::string head = unitReportHead(Kind::kProtectedFile, kPointsName, 1035);
-    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
-    EXPECT_TRUE(isLocationLine(
-        std::string_view(outcome.output).substr(std::min(head.size(), outcome.output.size()))));
+    expectReported(outcome, Kind::kProtectedFile, kPointsName, 1035);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
     EXPECT_TRUE(fs::is_directory(folder / "work" / std::string(kPointsName)));
 }
@@ -549,14 +555,9 @@ TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
     const Outcome outcome =
         runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek", "-e", "inject=lseek:error=ESPIPE"},
                   base / "limited", false, false, {}, kLimit);
-    EXPECT_FALSE(outcome.timedOut);
-    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.errors, "");
     // GRAPH.TXT's third buffer crosses the limit first; POINTS.TXT's last one
     // at the end-of-run closing.
-    const std::string head = unitReportHead(Kind::kDeviceFull, kGraphName, 1028);
-    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    expectReported(outcome, Kind::kDeviceFull, kGraphName, 1028);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(expectedGraph().substr(0, kLimit)));
     EXPECT_EQ(outcome.points, std::optional<std::string>(expectedPoints().substr(0, kLimit)));
 }
