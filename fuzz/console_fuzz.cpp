@@ -67,7 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each read call takes one byte while there is one.
     require(std::min(system.reads, input.size()) == expected.consumed,
             "bytes read past the end of the pause");
-    require(console.input().endOfInput == expected.inputEnded, "end of input set wrongly");
+    // Once the input has ended a further read asks the system nothing.
+    const std::size_t readsBefore = system.reads;
+    require(!console.readConsoleChar().has_value() || !expected.inputEnded,
+            "a character after the end of input");
+    require((system.reads == readsBefore) == expected.inputEnded, "end of input set wrongly");
 
     console.closeConsoleOutputOrFail();
     require(system.output == testing::completedTranscript(prompts),

@@ -53,8 +53,6 @@ public:
     // Shows the message and prompts until Return (or the end of input).
     void completionPause(std::string_view message);
 
-    [[nodiscard]] const ConsoleInput& input() const { return input_; }
-
 private:
     void write(std::string_view text);
     bool nextByte(unsigned char& byte);

@@ -75,8 +75,6 @@ public:
     [[nodiscard]] std::uint16_t code() const { return code_; }
     // Empty for a failure without a unit.
     [[nodiscard]] std::string_view unitName() const { return {unitName_.data(), unitNameLength_}; }
-    // The fixed text of a failure without a unit; empty for one on a unit.
-    [[nodiscard]] std::string_view fixedText() const { return fixedText_; }
     // The failing file's unit number; 0 for the console and for no unit.
     [[nodiscard]] std::int16_t unitNumber() const { return unitNumber_; }
     [[nodiscard]] std::uint16_t site() const { return site_; }

@@ -17,9 +17,6 @@ namespace secplot {
 template <std::size_t CharCapacity, std::size_t RecordCapacity>
 class RecordStore {
 public:
-    static constexpr std::size_t kCharCapacity = CharCapacity;
-    static constexpr std::size_t kRecordCapacity = RecordCapacity;
-
     constexpr void beginOutput(std::int16_t number) {
         if (!hasUnit_) {
             unitNumber_ = number;
@@ -49,7 +46,6 @@ public:
         ++recordCount_;
     }
 
-    [[nodiscard]] constexpr std::int16_t unitNumber() const { return unitNumber_; }
     [[nodiscard]] constexpr FinishedRecords records() const {
         return {std::span<const char>(chars_.data(), fill_),
                 std::span<const std::size_t>(ends_.data(), recordCount_)};

@@ -27,11 +27,11 @@ inline constexpr std::uint32_t kSeriesArgumentLimit = 0x40900000;  // 4.5 as a s
 inline constexpr int kSeriesTerms = 30;
 
 // The cosine of u rounded to the nearest single, from its Taylor series in
-// extended arithmetic, for |u| <= 4.5 (the plot reaches 4.07).  The largest
-// term is below 18, the 30th below 1e-40, and each of the 90 steps rounds to
-// 64 bits, so the error stays below 1e-16, while the exact cosines of the plot
-// lie more than 2e-10 from a single rounding boundary.  A larger argument ends
-// the run as one outside the cosine's range.
+// extended arithmetic, for |u| up to kSeriesArgumentLimit, which holds every
+// argument of the plot.  Within it the terms stay small and the last one
+// kept is far below a 64-bit rounding step, so the sum lies much nearer the
+// exact cosine than any cosine of the plot lies to a single rounding boundary.
+// A larger argument ends the run as one outside the cosine's range.
 constexpr Single seriesCosine(Single u) {
     if ((u.bits & 0x7FFFFFFFU) > kSeriesArgumentLimit) {
         raiseFailureWithoutUnit(kFaultCosineRange, kSiteCurve);

@@ -65,11 +65,16 @@ TEST(CompletionPause, EndOfInputStaysSetAndDeliversNothing) {
     FakeConsoleServices system;
     Console console(system);
     EXPECT_EQ(console.readConsoleChar(), std::nullopt);
-    EXPECT_TRUE(console.input().endOfInput);
-    EXPECT_TRUE(console.input().endOfLine);
     const std::size_t reads = system.reads;
     EXPECT_EQ(console.readConsoleChar(), std::nullopt);
+    // The input stays ended (nothing more is asked of the system) and so does
+    // the line: a pause shows its prompt once.  A second prompt is refused, so
+    // that a pause which would go on fails here instead of waiting.
+    system.plan->rule = failingNth(Call::kConsoleWrite, 5, SysResult::full());
+    console.completionPause(kCompletionMessage);
+    console.closeConsoleOutputOrFail();
     EXPECT_EQ(system.reads, reads);
+    EXPECT_EQ(system.output, completedTranscript(1));
 }
 
 TEST(CompletionPause, EndOfInputMetByTheReadAheadAfterACrIsNotAskedForAgain) {
@@ -79,7 +84,8 @@ TEST(CompletionPause, EndOfInputMetByTheReadAheadAfterACrIsNotAskedForAgain) {
     console.completionPause(kCompletionMessage);
     // The CR, then the read-ahead meeting the end; the second prompt's read asks nothing.
     EXPECT_EQ(system.reads, 2U);
-    EXPECT_TRUE(console.input().endOfInput);
+    EXPECT_EQ(console.readConsoleChar(), std::nullopt);
+    EXPECT_EQ(system.reads, 2U);
     console.closeConsoleOutputOrFail();
     EXPECT_EQ(system.output, completedTranscript(2));
 }

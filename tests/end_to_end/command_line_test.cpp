@@ -25,9 +25,6 @@ constexpr std::string_view kReleaseYear = SECPLOT_RELEASE_YEAR;
 // A run that has not ended by then is waiting for input (none is ever sent).
 constexpr std::chrono::milliseconds kAnswerTimeLimit{5000};
 
-// Older than any run: a run would rewrite it, and create POINTS.TXT beside it.
-constexpr std::string_view kOlderGraph = "older graph\r\n";
-
 enum class Answer { Help, Version, Refusal };
 
 struct ArgumentCase {
@@ -87,9 +84,11 @@ RunResult answerIn(const ScratchFolder& folder, const std::vector<std::string>& 
     return runProgram(folder, options);
 }
 
+// The older GRAPH.TXT alone, as the test left it: a run would have rewritten
+// it and created POINTS.TXT beside it.
 void expectFolderUntouched(const ScratchFolder& folder) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{std::string(kGraphName)});
-    EXPECT_EQ(folder.readFile(kGraphName), std::optional<std::string>(kOlderGraph));
+    EXPECT_EQ(folder.readFile(kGraphName), std::optional<std::string>(olderGraph()));
 }
 
 class CommandLine : public ::testing::TestWithParam<ArgumentCase> {};
@@ -97,7 +96,7 @@ class CommandLine : public ::testing::TestWithParam<ArgumentCase> {};
 TEST_P(CommandLine, IsAnsweredWithoutTouchingTheFolderOrWaiting) {
     const ArgumentCase& c = GetParam();
     const ScratchFolder folder;
-    folder.writeFile(kGraphName, kOlderGraph);
+    folder.writeFile(kGraphName, olderGraph());
 
     const RunResult result = answerIn(folder, c.arguments);
 
@@ -159,7 +158,7 @@ TEST(CommandLineForms, ShortAndLongGiveTheSameText) {
     for (const auto& [shortForm, longForm] :
          std::vector<std::pair<std::string, std::string>>{{"-h", "--help"}, {"-V", "--version"}}) {
         const ScratchFolder folder;
-        folder.writeFile(kGraphName, kOlderGraph);
+        folder.writeFile(kGraphName, olderGraph());
         EXPECT_EQ(answerIn(folder, {shortForm}).standardOutput, answerIn(folder, {longForm}).standardOutput)
             << shortForm << " and " << longForm;
     }
@@ -169,7 +168,7 @@ TEST(CommandLineForms, ShortAndLongGiveTheSameText) {
 TEST(CommandLineForms, AnswerOnAFullDeviceEndsWithStatusOne) {
     for (const char* option : {"--help", "--version"}) {
         const ScratchFolder folder;
-        folder.writeFile(kGraphName, kOlderGraph);
+        folder.writeFile(kGraphName, olderGraph());
         RunOptions options;
         options.arguments = {option};
         options.standardOutputOnDevFull = true;
@@ -197,7 +196,7 @@ TEST(CommandLineForms, LoneEndMarkIsTheRun) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(result.standardOutput, completedTranscript(1));
-    EXPECT_EQ(bothFilesCompleteProblem(folder.readFile(kGraphName), folder.readFile(kPointsName)), "");
+    EXPECT_EQ(bothFilesCompleteProblem(folder), "");
 }
 
 }  // namespace

@@ -51,9 +51,7 @@ void expectPointsComplete(const ScratchFolder& folder) {
         << visible(*points);
 }
 
-void expectBothFilesComplete(const ScratchFolder& folder) {
-    EXPECT_EQ(bothFilesCompleteProblem(folder.readFile(kGraphName), folder.readFile(kPointsName)), "");
-}
+void expectBothFilesComplete(const ScratchFolder& folder) { EXPECT_EQ(bothFilesCompleteProblem(folder), ""); }
 
 void expectBytes(const ScratchFolder& folder, std::string_view name, const std::string& bytes) {
     const std::optional<std::string> found = folder.readFile(name);

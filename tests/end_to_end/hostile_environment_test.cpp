@@ -88,9 +88,7 @@ std::string drain(int fd) {
     }
 }
 
-void expectBothFilesComplete(const ScratchFolder& folder) {
-    EXPECT_EQ(bothFilesCompleteProblem(folder.readFile(kGraphName), folder.readFile(kPointsName)), "");
-}
+void expectBothFilesComplete(const ScratchFolder& folder) { EXPECT_EQ(bothFilesCompleteProblem(folder), ""); }
 
 TEST(NonBlockingStandardStreams, InputWithNothingYetIsWaitedFor) {
     const ScratchFolder folder;

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_run.hpp"
+
 namespace fs = std::filesystem;
 
 namespace secplot::e2e {
@@ -542,6 +544,11 @@ TerminalRun runInTerminal(const ScratchFolder& folder, std::string_view waitFor,
                signal, run.timedOut);
     ::close(master);
     return run;
+}
+
+std::string bothFilesCompleteProblem(const ScratchFolder& folder) {
+    return testing::bothFilesCompleteProblem(folder.readFile(testing::kGraphName),
+                                             folder.readFile(testing::kPointsName));
 }
 
 }  // namespace secplot::e2e

@@ -101,6 +101,10 @@ const std::string& reachableProgramPath();
 
 RunResult runProgram(const ScratchFolder& folder, const RunOptions& options);
 
+// Empty when the folder holds both files with exactly the oracle's bytes;
+// otherwise which one does not.
+std::string bothFilesCompleteProblem(const ScratchFolder& folder);
+
 struct TerminalRun {
     std::string screen;  // every byte read from the terminal's master side
     bool promptSeen = false;

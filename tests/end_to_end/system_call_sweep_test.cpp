@@ -447,7 +447,7 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
     }
     const ScratchFolder scratch;
     const fs::path folder(scratch.path());
-    const std::string older = "older graph\r\n";
+    const std::string older = olderGraph();
     fs::create_directories(folder / "work");
     writeAll(folder / "work" / std::string(kGraphName), older);
     const fs::path log = folder / "calls.log";
@@ -485,14 +485,31 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
     EXPECT_EQ(writes, 0U);
 }
 
-// Why a traced run cannot be a clean one here (a sanitizer's leak check does
-// not work under ptrace, say); empty when it can.
-std::string cannotTrace(const std::string& strace, const fs::path& folder, Outcome& clean) {
-    clean = runTraced(strace, {"-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"}, folder, false);
+// Why a traced run cannot be a clean one here (no strace, or a sanitizer's
+// leak check that does not work under ptrace, say); empty when it can.
+std::string cannotTrace(const std::optional<std::string>& strace, const fs::path& folder) {
+    if (!strace) {
+        return "strace is not installed";
+    }
+    const Outcome clean =
+        runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"}, folder, false);
     if (clean.exited && clean.status == 0 && clean.errors.empty()) {
         return {};
     }
     return "strace cannot trace here: status " + std::to_string(clean.status) + ", " + clean.errors;
+}
+
+// The run ended by the rules, status 1 and nothing on standard error, with
+// the report of this failure on this unit.
+void expectReported(const Outcome& outcome, Kind kind, std::string_view unit, std::uint16_t code) {
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "");
+    const std::string head = unitReportHead(kind, unit, code);
+    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    EXPECT_TRUE(isLocationLine(
+        std::string_view(outcome.output).substr(std::min(head.size(), outcome.output.size()))));
 }
 
 // The existence test refused for a reason other than "no such file" (no
@@ -501,16 +518,12 @@ std::string cannotTrace(const std::string& strace, const fs::path& folder, Outco
 // it keeps its content when POINTS.TXT, a folder, then fails.
 TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
     const std::optional<std::string> strace = straceProgram();
-    if (!strace) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     const ScratchFolder scratch;
     const fs::path folder(scratch.path());
-    Outcome clean;
-    if (const std::string reason = cannotTrace(*strace, folder / "clean", clean); !reason.empty()) {
+    if (const std::string reason = cannotTrace(strace, folder / "clean"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    const std::string older = "older graph\r\n";
+    const std::string older = olderGraph();
     // Only the openings of GRAPH.TXT are counted and failed, by its full
     // path, so that a dynamic loader's openings are left alone.
     const std::string graph = (folder / "work" / std::string(kGraphName)).string();
@@ -521,14 +534,7 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
                                           writeAll(work / std::string(kGraphName), older);
                                           fs::create_directory(work / std::string(kPointsName));
                                       });
-    EXPECT_FALSE(outcome.timedOut);
-    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.errors, "");
-    const std::string head = unitReportHead(Kind::kProtectedFile, kPointsName, 1035);
-    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
-    EXPECT_TRUE(isLocationLine(
-        std::string_view(outcome.output).substr(std::min(head.size(), outcome.output.size()))));
+    expectReported(outcome, Kind::kProtectedFile, kPointsName, 1035);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
     EXPECT_TRUE(fs::is_directory(folder / "work" / std::string(kPointsName)));
 }
@@ -538,14 +544,10 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
 // part of the write that ended short included, so both end at the limit.
 TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
     const std::optional<std::string> strace = straceProgram();
-    if (!strace) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     constexpr rlim_t kLimit = 1100;
     const ScratchFolder scratch;
     const fs::path base(scratch.path());
-    Outcome clean;
-    if (const std::string reason = cannotTrace(*strace, base / "clean", clean); !reason.empty()) {
+    if (const std::string reason = cannotTrace(strace, base / "clean"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     ASSERT_GT(expectedPoints().size(), kLimit);
@@ -553,14 +555,9 @@ TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
     const Outcome outcome =
         runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek", "-e", "inject=lseek:error=ESPIPE"},
                   base / "limited", false, false, {}, kLimit);
-    EXPECT_FALSE(outcome.timedOut);
-    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.errors, "");
     // GRAPH.TXT's third buffer crosses the limit first; POINTS.TXT's last one
     // at the end-of-run closing.
-    const std::string head = unitReportHead(Kind::kDeviceFull, kGraphName, 1028);
-    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    expectReported(outcome, Kind::kDeviceFull, kGraphName, 1028);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(expectedGraph().substr(0, kLimit)));
     EXPECT_EQ(outcome.points, std::optional<std::string>(expectedPoints().substr(0, kLimit)));
 }

@@ -18,18 +18,10 @@ TEST(FailureKind, Names) {
 }
 
 TEST(FailureCause, SystemErrorNumbersMapOntoKinds) {
-    struct Row {
-        std::uint16_t error;
-        std::uint8_t kind;
-    };
-    const Row rows[] = {{0, 4},  {1, 3},  {2, 10}, {3, 10}, {4, 4},   {5, 11}, {6, 4},
-                        {7, 4},  {8, 4},  {9, 4},  {10, 4}, {11, 14}, {12, 4}, {13, 14},
-                        {14, 4}, {15, 9}, {16, 4}, {17, 4}, {18, 4}};
-    for (const Row& row : rows) {
-        const FailureCause cause =
-            causeOfFailedRequest(SysResult::refused(static_cast<SystemError>(row.error)));
-        EXPECT_EQ(kindNumber(cause.kind), row.kind) << "error " << row.error;
-        EXPECT_EQ(cause.code, 1030 + row.error) << "error " << row.error;
+    for (int error = 0; error <= 18; ++error) {
+        const FailureCause cause = causeOfFailedRequest(SysResult::refused(static_cast<SystemError>(error)));
+        EXPECT_EQ(kindNumber(cause.kind), testing::kindOfSystemError(error)) << "error " << error;
+        EXPECT_EQ(cause.code, 1030 + error) << "error " << error;
     }
     const FailureCause full = causeOfFailedRequest(SysResult::full());
     EXPECT_EQ(kindNumber(full.kind), 8);

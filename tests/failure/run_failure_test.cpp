@@ -14,7 +14,7 @@ TEST(RunFailure, AUnitsNameAndAFailuresOwnTextAreKeptApart) {
     EXPECT_EQ(onUnit.kind(), FailureKind::kFileNotFound);
     EXPECT_EQ(onUnit.code(), 1032);
     EXPECT_EQ(onUnit.unitName(), "POINTS.TXT");
-    EXPECT_EQ(onUnit.fixedText(), "");
+    EXPECT_EQ(onUnit.message().text(), "File not found error in file POINTS.TXT");
     EXPECT_EQ(onUnit.unitNumber(), 20);
     EXPECT_EQ(onUnit.site(), 0x0102);
 
@@ -23,7 +23,6 @@ TEST(RunFailure, AUnitsNameAndAFailuresOwnTextAreKeptApart) {
     EXPECT_EQ(withoutUnit.kind(), FailureKind::kNone);
     EXPECT_EQ(withoutUnit.code(), 2001);
     EXPECT_EQ(withoutUnit.unitName(), "");
-    EXPECT_EQ(withoutUnit.fixedText(), "no room in heap ");
     EXPECT_EQ(withoutUnit.unitNumber(), 0);
     EXPECT_EQ(withoutUnit.site(), 0x0108);
     EXPECT_EQ(withoutUnit.message().text(), "no room in heap ");

@@ -131,6 +131,9 @@ TEST_F(OutputFilesTest, BytesReachTheSystemOnlyWhenAPieceDoesNotFitAndAtClosing)
         // 400 characters reach the unit as pieces of 128, 128, 128 and 16; of
         // the next 150, the first 128 do not fit after 402 bytes.
         {"long records", {400, 150}, {402, 150 + 2}},
+        // The second record's pieces of 128: the first fits after 300 bytes,
+        // the second does not.
+        {"long record after 300 bytes", {298, 300}, {428, 174}},
         // A record of exactly 128 is one piece.
         {"128 in one piece", {390, 128}, {392, 130}},
         // An empty record is one blank: 3 + 508 fit, the line end does not.
@@ -477,6 +480,10 @@ TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBefore
         } catch (const RunFailure& caught) {
             failure = caught;
         }
+        // The refused file took no unit.
+        if (failure.has_value()) {
+            EXPECT_EQ(layer.findUnit(failure->unitNumber()), nullptr);
+        }
         layer.closeAllUnits();
         EXPECT_EQ(fresh.openHandles(), 0U);
         if (c.refused == nullptr) {
@@ -489,7 +496,6 @@ TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBefore
         EXPECT_EQ(failure->code(), 1035);
         EXPECT_EQ(failure->unitName(), c.refused);
         EXPECT_EQ(failure->site(), c.site);
-        EXPECT_EQ(layer.findUnit(failure->unitNumber()), nullptr);
         // Nothing of the run reached either file.
         EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter);
         if (c.pointsThere) {
@@ -619,12 +625,26 @@ TEST_F(OutputFilesTest, ClosingAPartialRecord) {
 }
 
 TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedCut) {
-    system.files[kName].bytes = "old";
-    system.plan->rule = failingEvery(Call::kCut, SysResult::refused(SystemError::kAccessDenied));
-    openFresh();
-    files.beginOutput(kUnit);  // no failure
-    EXPECT_EQ(system.files.at(kName).bytes, "old");
-    files.endRecord();
+    // The file keeps its older content after the refused cut; whichever
+    // closing ends the unit cuts it after this run's bytes.
+    for (const bool endOfRun : {false, true}) {
+        SCOPED_TRACE(endOfRun ? "end-of-run closing" : "closeUnit");
+        FakeFileServices fresh;
+        fresh.files[kName].bytes = "older content";
+        fresh.plan->rule = failingNth(Call::kCut, 0, SysResult::refused(SystemError::kAccessDenied));
+        OutputFiles layer(fresh);
+        layer.openUnit(kUnit, kName, layer.fileExists(kName, kUnit));
+        layer.beginOutput(kUnit);  // no failure
+        EXPECT_EQ(fresh.files.at(kName).bytes, "older content");
+        layer.appendText("new");
+        layer.endRecord();
+        if (endOfRun) {
+            layer.closeAllUnits();
+        } else {
+            layer.closeUnit(kUnit);
+        }
+        EXPECT_EQ(fresh.files.at(kName).bytes, "new\r\n");
+    }
 
     FakeFileServices other;
     other.files[kName].bytes = "old";
@@ -761,7 +781,7 @@ TEST(OutputFilesStorage, NoFreeSlotIsNoRoomForANewUnit) {
         const RunFailure failure = failureOf([&] { files.openUnit(kUnit, kName, false); });
         EXPECT_EQ(kindNumber(failure.kind()), 0);
         EXPECT_EQ(failure.code(), 2001);
-        EXPECT_EQ(failure.fixedText(), "no room in heap ");
+        EXPECT_EQ(failure.message().text(), "no room in heap ");
         EXPECT_EQ(failure.site(), kSiteStorage);
         EXPECT_TRUE(system.log.empty());
         EXPECT_EQ(files.findUnit(kUnit), nullptr);

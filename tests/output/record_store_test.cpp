@@ -40,7 +40,9 @@ void expectStoreHoldsTheFilesRecords(Statements statements, const std::vector<st
         joined += (record.empty() ? std::string(" ") : std::string(record)) + "\r\n";
     }
     EXPECT_EQ(joined, system.files.at("POINTS.TXT").bytes);
-    EXPECT_EQ(store.unitNumber(), kUnit);
+    // The store is the unit's: more output on it is taken, another unit's refused.
+    EXPECT_NO_THROW(store.beginOutput(kUnit));
+    EXPECT_THROW(store.beginOutput(static_cast<std::int16_t>(kUnit + 1)), std::out_of_range);
 }
 
 TEST(RecordStore, HoldsTheRecordsOfTheStatementsThatFillIt) {

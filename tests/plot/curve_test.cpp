@@ -128,7 +128,7 @@ TEST(CurveValue, FaultsEndTheRunWithTheirNumberAndText) {
         const RunFailure failure = failureOf([&] { (void)curveValue(row.x, row.xMax, row.xMin); });
         EXPECT_EQ(kindNumber(failure.kind()), 0);
         EXPECT_EQ(failure.code(), row.number);
-        EXPECT_EQ(failure.fixedText(), row.text);
+        EXPECT_EQ(failure.message().text(), row.text);
     }
     // u = 4.5 exactly is still the series' own.
     EXPECT_TRUE(curveValue(asSingle(5.5F), kFixedRange.xMax, kFixedRange.xMin).has_value());
@@ -158,7 +158,7 @@ TEST(CheckArithmetic, FaultFlagsAndTheirReports) {
         }
         const RunFailure failure = failureOf([&] { checkArithmetic(row.flags, 0); });
         EXPECT_EQ(failure.code(), row.number);
-        EXPECT_EQ(failure.fixedText(), row.text);
+        EXPECT_EQ(failure.message().text(), row.text);
     }
 }
 

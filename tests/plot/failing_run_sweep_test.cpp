@@ -39,8 +39,6 @@ using testing::expectedPoints;
 using testing::FailurePlan;
 using testing::FakeConsoleServices;
 using testing::FakeFileServices;
-using testing::hexadecimalField;
-using testing::kindName;
 using testing::kLineEnd;
 using testing::LoggedCall;
 using testing::pauseTranscript;
@@ -202,34 +200,18 @@ const ResultClass kClasses[] = {
 // The report's kind and code for a system result: 1030 + the error number,
 // with the kind of that number; a write that could not be completed is
 // Device full, 1028.
-std::pair<std::uint8_t, std::uint16_t> kindAndCode(const SysResult& result) {
+std::pair<int, std::uint16_t> kindAndCode(const SysResult& result) {
     if (result.deviceFull) {
         return {8, 1028};
     }
-    const auto error = static_cast<std::uint16_t>(result.error);
-    std::uint8_t kind = 4;
-    if (error == 1) {
-        kind = 3;
-    } else if (error == 2 || error == 3) {
-        kind = 10;
-    } else if (error == 5) {
-        kind = 11;
-    } else if (error == 11 || error == 13) {
-        kind = 14;
-    } else if (error == 15) {
-        kind = 9;
-    }
-    return {kind, static_cast<std::uint16_t>(1030 + error)};
+    const int error = static_cast<int>(result.error);
+    return {testing::kindOfSystemError(error), static_cast<std::uint16_t>(1030 + error)};
 }
 
 std::string report(const SysResult& result, std::string_view unit, std::uint16_t site, std::int16_t number) {
     const auto [kind, code] = kindAndCode(result);
-    const std::string digits = std::to_string(code);
-    return kCrLf + "? Error: " + std::string(kindName(kind)) + " error in file " + std::string(unit) + kCrLf +
-           "  Error Code" + std::string(5 - digits.size(), ' ') + digits + ", Status " +
-           hexadecimalField(kind) + kCrLf + "PC =" + hexadecimalField(site) + ":" +
-           hexadecimalField(static_cast<std::uint16_t>(number)) + "; SS =" + hexadecimalField(0) +
-           ", FP =" + hexadecimalField(0) + ", SP =" + hexadecimalField(0) + kCrLf;
+    return testing::unitReportHead(kind, unit, code) +
+           testing::locationLine(site, static_cast<std::uint16_t>(number));
 }
 
 struct Expected {

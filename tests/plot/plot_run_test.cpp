@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.hpp"
@@ -87,11 +88,20 @@ TEST(Level, BandsOfTheFixedRange) {
     }
 }
 
-TEST(Level, OutsideThe32BitRangeIsAnInvalidOperation) {
-    const RunFailure failure = failureOf([] { (void)levelOf(kFixedRange, Single{0x7149F2CA}); });  // 1e30
-    EXPECT_EQ(kindNumber(failure.kind()), 0);
-    EXPECT_EQ(failure.code(), 2136);
-    EXPECT_EQ(failure.fixedText(), "REAL Indefinite (uninitialized or previous error)");
+TEST(Sampling, AFaultOfTheAbscissaOrTheLevelIsAnInvalidOperation) {
+    // A range from -inf to +inf makes xMax - xMin + xMin an infinity minus
+    // an infinity; a level of 1e30 lies outside the 32-bit range.
+    const PlotRange unbounded{Single{0xFF800000}, Single{0x7F800000}, kFixedRange.yMin, kFixedRange.yMax};
+    const std::pair<RunFailure, std::uint16_t> faults[] = {
+        {failureOf([&] { (void)abscissaOf(unbounded, 1); }), kSiteAbscissa},
+        {failureOf([] { (void)levelOf(kFixedRange, Single{0x7149F2CA}); }), kSiteLevel},
+    };
+    for (const auto& [failure, site] : faults) {
+        EXPECT_EQ(kindNumber(failure.kind()), 0);
+        EXPECT_EQ(failure.code(), 2136);
+        EXPECT_EQ(failure.message().text(), "REAL Indefinite (uninitialized or previous error)");
+        EXPECT_EQ(failure.site(), site);
+    }
 }
 
 // The oracle's own samples agree with the tables the rules give: the marker
@@ -226,14 +236,14 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
         std::string graphAfter;
     };
     const Case cases[] = {
-        {"existing graph file untouched", true, "older graph\r\n"},
+        {"existing graph file untouched", true, testing::olderGraph()},
         {"created graph file empty", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeFileServices fresh;
         if (c.graphExisted) {
-            fresh.files["GRAPH.TXT"].bytes = "older graph\r\n";
+            fresh.files["GRAPH.TXT"].bytes = testing::olderGraph();
         }
         fresh.plan->rule = testing::failingEvery(Call::kWrite, SysResult::full(), "POINTS.TXT");
         OutputFiles layer(fresh);
@@ -252,13 +262,13 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
 }
 
 TEST_F(PlotRunTest, ReadOnlyGraphFileFailsAtTheSeventhRowAndThePointsFileIsCompleted) {
-    system.files["GRAPH.TXT"].bytes = "older graph\r\n";
+    system.files["GRAPH.TXT"].bytes = testing::olderGraph();
     system.files["GRAPH.TXT"].readOnly = true;
     run();
     EXPECT_TRUE(failed);
     EXPECT_EQ(failureCode, 1035);
     EXPECT_EQ(failureText, "GRAPH.TXT");
-    EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, "older graph\r\n");
+    EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, testing::olderGraph());
     EXPECT_EQ(system.files.at("POINTS.TXT").bytes, expectedPoints());
     EXPECT_EQ(system.writesTo("GRAPH.TXT"), (std::vector<std::size_t>{492}));
 }

@@ -30,6 +30,24 @@ std::string_view kindName(int kind) {
     return kind >= 1 && kind <= 18 ? kNames.at(static_cast<std::size_t>(kind)) : std::string_view{};
 }
 
+int kindOfSystemError(int error) {
+    static constexpr std::array<int, 19> kKinds = {
+        4,                // 0 none given: File system
+        3,                // 1 invalid function: Operation
+        10, 10,           // 2, 3 file or path not found: File not found
+        4,                // 4 too many open files
+        11,               // 5 access denied: Protected file
+        4,  4,  4, 4, 4,  // 6 to 10 invalid handle, memory and environment errors
+        14,               // 11 invalid format: Data format
+        4,                // 12 invalid access code
+        14,               // 13 invalid data: Data format
+        4,                // 14 reserved
+        9,                // 15 invalid drive: Unknown device
+        4,  4,  4,        // 16 to 18
+    };
+    return kKinds.at(static_cast<std::size_t>(error));
+}
+
 std::string hexDigits(std::uint64_t value, int digits) {
     static constexpr std::string_view kDigits = "0123456789ABCDEF";
     std::string text;
@@ -61,6 +79,11 @@ std::string unitReportHead(int kind, std::string_view unitName, std::uint16_t co
     text += hexadecimalField(static_cast<std::uint16_t>(kind));
     text += "\r\n";
     return text;
+}
+
+std::string locationLine(std::uint16_t site, std::uint16_t unit) {
+    return "PC =" + hexadecimalField(site) + ":" + hexadecimalField(unit) + "; SS =" + hexadecimalField(0) +
+           ", FP =" + hexadecimalField(0) + ", SP =" + hexadecimalField(0) + "\r\n";
 }
 
 bool isLocationLine(std::string_view line) {

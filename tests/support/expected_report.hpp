@@ -24,6 +24,10 @@ enum class Kind : std::uint8_t {
 // The text of kind 1 to 18, as the report's table gives it.
 std::string_view kindName(int kind);
 
+// The kind that a request refused with system error number 0 to 18 reports
+// (its code is 1030 + the number), as the table of system errors gives it.
+int kindOfSystemError(int error);
+
 // The last `digits` upper-case hexadecimal digits of `value`, leading zeros
 // kept: the one hexadecimal formatter of the tests, fields and messages alike.
 std::string hexDigits(std::uint64_t value, int digits);
@@ -38,6 +42,10 @@ std::string unitReportHead(int kind, std::string_view unitName, std::uint16_t co
 inline std::string unitReportHead(Kind kind, std::string_view unitName, std::uint16_t code) {
     return unitReportHead(static_cast<int>(kind), unitName, code);
 }
+
+// The location line of a failure at `site` on unit `unit` (0 for the
+// console and for no unit): the program shows those two and zeros.
+std::string locationLine(std::uint16_t site, std::uint16_t unit);
 
 // True when `line` is a location line: "PC =" h ":" h "; SS =" h ", FP =" h
 // ", SP =" h CR LF, each h a blank and 4 upper-case hexadecimal digits.
