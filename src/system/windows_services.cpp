@@ -200,12 +200,14 @@ public:
     }
 
     SysResult identifyStandardOutput(FileIdentity& identity) override {
+        // The parent's handle may not let us ask which file it is (a handle
+        // for writing only; Wine's handle of a redirected descriptor): that
+        // output, like none at all, is compared with nothing.
         const HANDLE output = windowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
-        if (!usable(output)) {
+        if (!usable(output) || !identityOf(output, identity).ok) {
             identity = FileIdentity{};
-            return SysResult::success();
         }
-        return identityOf(output, identity);
+        return SysResult::success();
     }
 };
 

@@ -330,6 +330,20 @@ TEST_F(WindowsLayer, IdentityIsTheVolumeAndFileIndexOfARegularFile) {
     FileIdentity output{true, 1, 1};
     EXPECT_TRUE(files.identifyStandardOutput(output).ok);
     EXPECT_FALSE(output.regular);
+
+    // Standard output on ONE.TXT is that file; where its handle will not
+    // tell which file it is, it is compared with nothing, and no failure.
+    const HANDLE parentsOutput = systemWindowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
+    ASSERT_NE(systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(first)), 0);
+    EXPECT_TRUE(files.identifyStandardOutput(output).ok);
+    EXPECT_TRUE(output.sameRegularFile(b));
+    for (const DWORD error : {DWORD{ERROR_INVALID_HANDLE}, DWORD{ERROR_ACCESS_DENIED}}) {
+        script.next[kGetFileInformation] = {error};
+        output = FileIdentity{true, 1, 1};
+        EXPECT_TRUE(files.identifyStandardOutput(output).ok);
+        EXPECT_FALSE(output.regular);
+    }
+    (void)systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, parentsOutput);
     for (const FileHandle handle : {first, second, other}) {
         EXPECT_TRUE(files.close(handle).ok);
     }
