@@ -350,9 +350,14 @@ TEST(TerminalByTheName, TakesTheGraphAsItIs) {
     // Raw, so that the terminal passes every byte on unchanged; the test
     // keeps the slave side open so that it stays so between the openings.
     const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
     termios mode{};
-    ASSERT_EQ(::tcgetattr(slave, &mode), 0);
+    if (slave < 0 || ::tcgetattr(slave, &mode) != 0) {
+        if (slave >= 0) {
+            ::close(slave);
+        }
+        ::close(master);
+        GTEST_SKIP() << "the pseudo-terminal's other side cannot be opened here";
+    }
     ::cfmakeraw(&mode);
     ASSERT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
     const ScratchFolder folder;
