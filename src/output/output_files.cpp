@@ -313,7 +313,7 @@ SysResult OutputFiles::passBufferToSystem(FileUnit& unit) {
     return result;
 }
 
-SysResult OutputFiles::cutAfterThisRunsBytes(FileUnit& unit, SysResult& cut) {
+inline SysResult OutputFiles::cutAfterThisRunsBytes(FileUnit& unit, SysResult& cut) {
     std::optional<std::uint64_t> offset;
     if (const SysResult where = services_.position(unit.handle, offset); !where.ok) {
         return where;

@@ -78,10 +78,11 @@ bool wouldBlock(int error) {
     return error == EAGAIN;
 }
 
-// A descriptor left non-blocking by whoever started us is waited for until
-// it is ready; the request is then made again.  False with `error` set when
-// even the wait is refused.
-bool awaitReady(int fd, short events, int& error) {
+// A non-blocking descriptor that is not ready (a FIFO or device the run
+// opened, or a standard stream left so by whoever started us) is waited for;
+// the request is then made again.  False with `error` set when even the wait
+// is refused.  Cold: out of the write loop, whose frame then needs no guard.
+[[gnu::cold]] bool awaitReady(int fd, short events, int& error) {
     pollfd polled{fd, events, 0};
     while (posixCalls().poll(&polled, 1, -1) < 0) {
         if (errno != EINTR) {
@@ -92,8 +93,16 @@ bool awaitReady(int fd, short events, int& error) {
     return true;
 }
 
-SysResult writeAll(int fd, const char* data, std::size_t count, std::size_t& taken) {
-    taken = 0;
+// Writes all bytes; `taken`, when asked for, is how many the system took,
+// also when the write ends short or refused.
+SysResult writeAll(int fd, const char* data, std::size_t count, std::size_t* taken) {
+    const char* const start = data;
+    const auto ended = [&](SysResult result) {
+        if (taken != nullptr) {
+            *taken = static_cast<std::size_t>(data - start);
+        }
+        return result;
+    };
     while (count > 0) {
         const ssize_t written = posixCalls().write(fd, data, count);
         if (written < 0) {
@@ -101,16 +110,15 @@ SysResult writeAll(int fd, const char* data, std::size_t count, std::size_t& tak
             if (error == EINTR || (wouldBlock(error) && awaitReady(fd, POLLOUT, error))) {
                 continue;
             }
-            return refusedBy(error);
+            return ended(refusedBy(error));
         }
         if (written == 0) {
-            return SysResult::full();
+            return ended(SysResult::full());
         }
         data += written;
         count -= static_cast<std::size_t>(written);
-        taken += static_cast<std::size_t>(written);
     }
-    return SysResult::success();
+    return ended(SysResult::success());
 }
 
 // The call's result, made again for as long as a signal interrupts it; a
@@ -197,8 +205,11 @@ public:
 
     SysResult write(FileHandle handle, const char* data, std::size_t count, std::size_t& taken) override {
         const int fd = descriptor(handle);
-        SysResult result = writeAll(fd, data, count, taken);
-        if (!result.ok && result.error == SystemError::kInvalidHandle && openedForReadingOnly(fd)) {
+        SysResult result = writeAll(fd, data, count, &taken);
+        if (result.ok) [[likely]] {
+            return result;
+        }
+        if (result.error == SystemError::kInvalidHandle && openedForReadingOnly(fd)) {
             // Writing where only reading was granted is a refusal of access.
             result.error = SystemError::kAccessDenied;
         }
@@ -255,15 +266,27 @@ public:
     }
 
     SysResult identifyStandardOutput(FileIdentity& identity) override {
-        return identify(STDOUT_FILENO, identity);
+        // Standard output is the same file for the whole run: the system is
+        // asked once, and again only after a refusal.
+        if (!standardOutput_) {
+            FileIdentity asked;
+            if (const SysResult result = identify(STDOUT_FILENO, asked); !result.ok) {
+                return result;
+            }
+            standardOutput_ = asked;
+        }
+        identity = *standardOutput_;
+        return SysResult::success();
     }
+
+private:
+    std::optional<FileIdentity> standardOutput_;
 };
 
 class PosixConsoleServices final : public ConsoleServices {
 public:
     SysResult writeOutput(const char* data, std::size_t count) override {
-        std::size_t taken = 0;
-        return writeAll(STDOUT_FILENO, data, count, taken);
+        return writeAll(STDOUT_FILENO, data, count, nullptr);
     }
 
     SysResult readInput(unsigned char& byte, bool& got) override {

@@ -91,7 +91,8 @@ public:
     virtual SysResult cut(FileHandle handle, std::uint64_t offset) = 0;
     virtual SysResult close(FileHandle handle) = 0;
     // Which file the handle is, or standard output is.  Standard output
-    // that is closed or no file at all is not a regular file.
+    // that is closed, no file at all, or a handle that will not tell which
+    // file it is, is not a regular file.
     virtual SysResult identify(FileHandle handle, FileIdentity& identity) = 0;
     virtual SysResult identifyStandardOutput(FileIdentity& identity) = 0;
 };

@@ -200,10 +200,10 @@ public:
     }
 
     SysResult identifyStandardOutput(FileIdentity& identity) override {
+        // The parent's handle may not let us ask which file it is (a handle
+        // for writing only; Wine's handle of a redirected descriptor): that
+        // output, like none at all, is compared with nothing.
         const HANDLE output = windowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
-        // A handle whose file cannot be told (Wine's handle on a file of the
-        // Unix side answers ERROR_INVALID_HANDLE) is compared with nothing, as
-        // no standard output at all: a run never fails for where its output goes.
         if (!usable(output) || !identityOf(output, identity).ok) {
             identity = FileIdentity{};
         }

@@ -4,16 +4,21 @@
 // with status 0 and a damaged file.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -263,6 +268,132 @@ TEST(FifoByTheName, WithItsReaderThereWorksAsAPipe) {
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value());
     EXPECT_EQ(*points, expectedPoints());
+}
+
+// The FIFO is full when the run comes to write GRAPH.TXT, and its reader
+// starts only once the run has got there: each write must wait for room.
+TEST(FifoByTheName, WithASlowReaderEveryWriteWaitsForRoom) {
+    const ScratchFolder folder;
+    ASSERT_EQ(::mkfifo(folder.pathOf(kGraphName).c_str(), 0600), 0);
+    const int reader = ::open(folder.pathOf(kGraphName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // The test's own writer fills the FIFO and keeps it open, so that the
+    // reader never sees its end while the run is under way.
+    const int filler = ::open(folder.pathOf(kGraphName).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    (void)::fcntl(filler, F_SETPIPE_SZ, 4096);
+    std::string filled;
+    for (;;) {
+        const std::string chunk(64, static_cast<char>('a' + filled.size() / 64 % 26));
+        const ssize_t put = ::write(filler, chunk.data(), chunk.size());
+        if (put <= 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            break;
+        }
+        filled.append(chunk, 0, static_cast<std::size_t>(put));
+    }
+
+    std::atomic<bool> ended{false};
+    std::string received;
+    std::thread reading([&] {
+        // POINTS.TXT holds its first two buffers before the first write to
+        // GRAPH.TXT; from then on the run is at that write or waiting in it.
+        const auto start = std::chrono::steady_clock::now();
+        while (folder.readFile(kPointsName).value_or("").size() < 2 * 512 - 6 && !ended.load() &&
+               std::chrono::steady_clock::now() - start < kTimeLimit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::array<char, 100> chunk{};
+        for (;;) {
+            const bool last = ended.load();
+            const ssize_t got = ::read(reader, chunk.data(), chunk.size());
+            if (got > 0) {
+                received.append(chunk.data(), static_cast<std::size_t>(got));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            } else if (last) {
+                return;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+
+    const RunResult result = runProgram(folder, plainRun());
+    ended = true;
+    reading.join();
+    ::close(filler);
+    ::close(reader);
+
+    expectEnded(result, 0);
+    EXPECT_EQ(result.standardOutput, completedTranscript(1));
+    EXPECT_TRUE(received.starts_with(filled)) << "the FIFO's earlier bytes were not read first";
+    EXPECT_EQ(received.substr(std::min(filled.size(), received.size())), expectedGraph());
+    EXPECT_EQ(folder.readFile(kPointsName), std::optional<std::string>(expectedPoints()));
+}
+
+// ---------------------------------------------------------------------------
+// A terminal by the name GRAPH.TXT: a device, which takes the bytes as they
+// are; nothing is cut and nothing compared.
+
+TEST(TerminalByTheName, TakesTheGraphAsItIs) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        if (master >= 0) {
+            ::close(master);
+        }
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    const char* const slaveName = ::ptsname(master);
+    ASSERT_NE(slaveName, nullptr);
+    const std::string slavePath = slaveName;
+    // Raw, so that the terminal passes every byte on unchanged; the test
+    // keeps the slave side open so that it stays so between the openings.
+    const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    if (slave < 0 || ::tcgetattr(slave, &mode) != 0) {
+        if (slave >= 0) {
+            ::close(slave);
+        }
+        ::close(master);
+        GTEST_SKIP() << "the pseudo-terminal's other side cannot be opened here";
+    }
+    ::cfmakeraw(&mode);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
+    const ScratchFolder folder;
+    folder.makeSymlink(kGraphName, slavePath);
+
+    std::atomic<bool> ended{false};
+    std::string screen;
+    std::thread reading([&] {
+        std::array<char, 4096> chunk{};
+        for (;;) {
+            const bool last = ended.load();
+            pollfd polled{master, POLLIN, 0};
+            if (::poll(&polled, 1, 5) > 0 && (polled.revents & POLLIN) != 0) {
+                const ssize_t got = ::read(master, chunk.data(), chunk.size());
+                if (got > 0) {
+                    screen.append(chunk.data(), static_cast<std::size_t>(got));
+                    continue;
+                }
+            }
+            if (last) {
+                return;
+            }
+        }
+    });
+
+    const RunResult result = runProgram(folder, plainRun());
+    ended = true;
+    reading.join();
+    ::close(slave);
+    ::close(master);
+
+    expectEnded(result, 0);
+    EXPECT_EQ(result.standardOutput, completedTranscript(1));
+    EXPECT_EQ(screen, expectedGraph());
+    EXPECT_EQ(folder.readFile(kPointsName), std::optional<std::string>(expectedPoints()));
+    EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>(slavePath));
 }
 
 }  // namespace

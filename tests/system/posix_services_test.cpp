@@ -434,6 +434,26 @@ TEST_F(PosixLayer, IdentityIsTheDeviceAndFileNumberOfARegularFile) {
     EXPECT_TRUE(files.close(second).ok);
 }
 
+// Standard output is the same file for the whole run: the system is asked
+// for its identity until it answers once, then never again.
+TEST_F(PosixLayer, StandardOutputIsIdentifiedOnceItHasAnswered) {
+    struct stat info {};
+    ASSERT_EQ(::fstat(STDOUT_FILENO, &info), 0);
+    FileIdentity output;
+    script.next[kFstat] = {EIO};
+    EXPECT_FALSE(files.identifyStandardOutput(output).ok);
+    ASSERT_TRUE(files.identifyStandardOutput(output).ok);
+    script.next[kFstat] = {EIO};
+    FileIdentity again;
+    ASSERT_TRUE(files.identifyStandardOutput(again).ok);
+    EXPECT_EQ(script.calls[kFstat], 2);
+    for (const FileIdentity& each : {output, again}) {
+        EXPECT_EQ(each.regular, S_ISREG(info.st_mode));
+        EXPECT_EQ(each.volume, static_cast<std::uint64_t>(info.st_dev));
+        EXPECT_EQ(each.file, static_cast<std::uint64_t>(info.st_ino));
+    }
+}
+
 TEST_F(PosixLayer, ReadOnlyOpeningOfAFolderIsRefusedAndReleasesIt) {
     fs::create_directory(path("FOLDER.TXT"));
     FileHandle handle = -1;

@@ -325,15 +325,25 @@ TEST_F(WindowsLayer, IdentityIsTheVolumeAndFileIndexOfARegularFile) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, SystemError::kInvalidFunction);
 
-    // No standard output at all is no file, nor is one whose file cannot be told.
+    // No standard output at all is no file.
     script.next[kGetStdHandle] = {kAnswerNull};
     FileIdentity output{true, 1, 1};
     EXPECT_TRUE(files.identifyStandardOutput(output).ok);
     EXPECT_FALSE(output.regular);
-    script.next[kGetFileType] = {ERROR_INVALID_HANDLE};
-    output = FileIdentity{true, 1, 1};
+
+    // Standard output on ONE.TXT is that file; where its handle will not
+    // tell which file it is, it is compared with nothing, and no failure.
+    const HANDLE parentsOutput = systemWindowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
+    ASSERT_NE(systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(first)), 0);
     EXPECT_TRUE(files.identifyStandardOutput(output).ok);
-    EXPECT_FALSE(output.regular);
+    EXPECT_TRUE(output.sameRegularFile(b));
+    for (const DWORD error : {DWORD{ERROR_INVALID_HANDLE}, DWORD{ERROR_ACCESS_DENIED}}) {
+        script.next[kGetFileInformation] = {error};
+        output = FileIdentity{true, 1, 1};
+        EXPECT_TRUE(files.identifyStandardOutput(output).ok);
+        EXPECT_FALSE(output.regular);
+    }
+    (void)systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, parentsOutput);
     for (const FileHandle handle : {first, second, other}) {
         EXPECT_TRUE(files.close(handle).ok);
     }
