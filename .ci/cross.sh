@@ -47,7 +47,7 @@ windows_layer_tests() {
     fi
     local test status=0
     for test in windows_services_test file_services_test; do
-        if ! { $cxx -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -I"$root/src" -I"$gtest/include" \
+        if ! { $cxx -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -I"$root/src" -I"$root/tests" -I"$gtest/include" \
             -c "$root/tests/system/$test.cpp" -o "$dir/$test.o" &&
             $cxx "$dir/$test.o" "$dir/windows_services.o" "$dir/gtest-all.o" "$dir/gtest_main.o" -static \
                 -o "$dir/$test.exe"; } >>"$dir/build.log" 2>&1; then
@@ -381,19 +381,16 @@ done
 mkdir "$scratch/oracle"
 expected_files "$scratch/oracle"
 echo "Complete native runs compared with the oracle:"
-for name in return-crlf return-lf empty-input blank-first old-longer-files; do
-    ok=1
+same_as_oracle() {  # case
+    local ok=0 file
     for file in GRAPH.TXT POINTS.TXT; do
-        same_bytes "$scratch/oracle/$file" "$scratch/runs/$name/native/$file" "$file" || ok=0
+        same_bytes "$scratch/oracle/$file" "$scratch/runs/$1/native/$file" "$file" || ok=1
     done
-    same_bytes "$scratch/oracle/STDOUT.TXT" "$scratch/runs/$name/native.stdout" stdout || ok=0
-    if [ $ok = 1 ]; then
-        passed=$((passed + 1))
-        echo "  the oracle's bytes: $name"
-    else
-        failed=$((failed + 1))
-        echo "  NOT THE ORACLE'S: $name"
-    fi
+    same_bytes "$scratch/oracle/STDOUT.TXT" "$scratch/runs/$1/native.stdout" stdout || ok=1
+    return $ok
+}
+for name in return-crlf return-lf empty-input blank-first old-longer-files; do
+    check "the oracle's bytes: $name" same_as_oracle "$name"
 done
 phase "runs"
 

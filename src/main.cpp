@@ -17,16 +17,18 @@ constexpr int kStatusComplete = 0;
 constexpr int kStatusFailed = 1;
 constexpr int kStatusUsageError = 2;
 
-// The usage text speaks the language of the system the program is built for.
-#ifdef _WIN32
-constexpr std::string_view kHelpText =
+// The usage text: what the program does, then how it is used, in the
+// language of the system it is built for (Windows users ask for help with /?).
+constexpr std::string_view kHelpHead =
     "Usage: secplot [--help | --version]\n"
     "Plots y = 1/cos(x - 1) as text, the same bytes on every machine.\n"
     "\n"
     "It writes two files into the current folder, rewriting them if they exist:\n"
     "  GRAPH.TXT   the plot, 25 lines of 80 characters\n"
     "  POINTS.TXT  the range and a table of the points\n"
-    "then shows a closing message and waits for Return. With standard input\n"
+    "then shows a closing message and waits for Return. With standard input\n";
+#ifdef _WIN32
+constexpr std::string_view kHelpUse =
     "from a file or NUL (secplot < NUL) it does not wait.\n"
     "\n"
     "  -h, --help, /?  show this text and end\n"
@@ -36,15 +38,9 @@ constexpr std::string_view kHelpText =
     "complete run, 1 after a failure report (in the console), 2 for an\n"
     "unrecognized argument.\n"
     "More in secplot.txt, the manual beside secplot.exe.\n";
+constexpr bool kSlashQuestionIsHelp = true;
 #else
-constexpr std::string_view kHelpText =
-    "Usage: secplot [--help | --version]\n"
-    "Plots y = 1/cos(x - 1) as text, the same bytes on every machine.\n"
-    "\n"
-    "It writes two files into the current folder, rewriting them if they exist:\n"
-    "  GRAPH.TXT   the plot, 25 lines of 80 characters\n"
-    "  POINTS.TXT  the range and a table of the points\n"
-    "then shows a closing message and waits for Return. With standard input\n"
+constexpr std::string_view kHelpUse =
     "from a file or /dev/null it does not wait.\n"
     "\n"
     "  -h, --help     show this text and end\n"
@@ -53,12 +49,6 @@ constexpr std::string_view kHelpText =
     "Exit status: 0 after a complete run, 1 after a failure report (on\n"
     "standard output), 2 for an unrecognized argument.\n"
     "More in 'man secplot'.\n";
-#endif
-
-// Windows users ask a program for help with /?.
-#ifdef _WIN32
-constexpr bool kSlashQuestionIsHelp = true;
-#else
 constexpr bool kSlashQuestionIsHelp = false;
 #endif
 
@@ -110,7 +100,8 @@ bool writeAll(std::FILE* stream, std::string_view text) {
 int answer(const CommandLine& line) {
     switch (line.request) {
         case Request::kHelp:
-            return writeAll(stdout, kHelpText) ? kStatusComplete : kStatusFailed;
+            return writeAll(stdout, std::string(kHelpHead) + std::string(kHelpUse)) ? kStatusComplete
+                                                                                    : kStatusFailed;
         case Request::kVersion:
             return writeAll(stdout, versionText()) ? kStatusComplete : kStatusFailed;
         case Request::kUnrecognized:

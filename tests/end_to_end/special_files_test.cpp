@@ -4,7 +4,6 @@
 // with status 0 and a damaged file.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -13,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +64,57 @@ void expectEnded(const RunResult& result, int status) {
     EXPECT_EQ(result.exitStatus, status);
     EXPECT_EQ(result.standardError, "");
 }
+
+// Reads a non-blocking descriptor on a thread of its own until stop(): every
+// byte that came, in order.  The reading starts when `before` returns, and
+// `pause` follows each chunk read.
+class Drain {
+public:
+    using Before = std::function<void(const std::atomic<bool>& stopping)>;
+
+    explicit Drain(int fd, std::size_t chunk = 4096, std::chrono::microseconds pause = {}, Before before = {})
+        : thread_([this, fd, chunk, pause, before = std::move(before)] {
+              if (before) {
+                  before(stopping_);
+              }
+              std::vector<char> buffer(chunk);
+              // After stop(), bytes still on their way (a terminal hands them
+              // on a little later) are waited for until none came for a while.
+              int idleAfterStop = 0;
+              for (;;) {
+                  const bool last = stopping_.load();
+                  const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+                  if (got > 0) {
+                      received_.append(buffer.data(), static_cast<std::size_t>(got));
+                      idleAfterStop = 0;
+                      std::this_thread::sleep_for(pause);
+                  } else if (last && ++idleAfterStop == 20) {
+                      return;
+                  } else {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  }
+              }
+          }) {}
+    Drain(const Drain&) = delete;
+    Drain& operator=(const Drain&) = delete;
+    ~Drain() {
+        if (thread_.joinable()) {
+            (void)stop();
+        }
+    }
+
+    // Once the writers are done: the rest is read, then the thread ends.
+    std::string stop() {
+        stopping_ = true;
+        thread_.join();
+        return received_;
+    }
+
+private:
+    std::atomic<bool> stopping_{false};
+    std::string received_;
+    std::thread thread_;  // last: it starts once the rest is there
+};
 
 // ---------------------------------------------------------------------------
 // Standard output redirected into one of the files: the report is all that
@@ -240,26 +290,10 @@ TEST(FifoByTheName, WithItsReaderThereWorksAsAPipe) {
     ASSERT_EQ(::mkfifo(folder.pathOf(kGraphName).c_str(), 0600), 0);
     const int reader = ::open(folder.pathOf(kGraphName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    std::atomic<bool> ended{false};
-    std::string received;
-    std::thread reading([&] {
-        std::array<char, 4096> chunk{};
-        for (;;) {
-            const bool last = ended.load();
-            const ssize_t got = ::read(reader, chunk.data(), chunk.size());
-            if (got > 0) {
-                received.append(chunk.data(), static_cast<std::size_t>(got));
-            } else if (last) {
-                return;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-    });
+    Drain reading(reader);
 
     const RunResult result = runProgram(folder, plainRun());
-    ended = true;
-    reading.join();
+    const std::string received = reading.stop();
     ::close(reader);
 
     expectEnded(result, 0);
@@ -293,35 +327,19 @@ TEST(FifoByTheName, WithASlowReaderEveryWriteWaitsForRoom) {
         filled.append(chunk, 0, static_cast<std::size_t>(put));
     }
 
-    std::atomic<bool> ended{false};
-    std::string received;
-    std::thread reading([&] {
-        // POINTS.TXT holds its first two buffers before the first write to
-        // GRAPH.TXT; from then on the run is at that write or waiting in it.
+    // POINTS.TXT holds its first two buffers before the first write to
+    // GRAPH.TXT; from then on the run is at that write or waiting in it.
+    Drain reading(reader, 100, std::chrono::microseconds(200), [&](const std::atomic<bool>& stopping) {
         const auto start = std::chrono::steady_clock::now();
-        while (folder.readFile(kPointsName).value_or("").size() < 2 * 512 - 6 && !ended.load() &&
+        while (folder.readFile(kPointsName).value_or("").size() < 2 * 512 - 6 && !stopping.load() &&
                std::chrono::steady_clock::now() - start < kTimeLimit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::array<char, 100> chunk{};
-        for (;;) {
-            const bool last = ended.load();
-            const ssize_t got = ::read(reader, chunk.data(), chunk.size());
-            if (got > 0) {
-                received.append(chunk.data(), static_cast<std::size_t>(got));
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            } else if (last) {
-                return;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
     });
 
     const RunResult result = runProgram(folder, plainRun());
-    ended = true;
-    reading.join();
+    const std::string received = reading.stop();
     ::close(filler);
     ::close(reader);
 
@@ -363,29 +381,11 @@ TEST(TerminalByTheName, TakesTheGraphAsItIs) {
     const ScratchFolder folder;
     folder.makeSymlink(kGraphName, slavePath);
 
-    std::atomic<bool> ended{false};
-    std::string screen;
-    std::thread reading([&] {
-        std::array<char, 4096> chunk{};
-        for (;;) {
-            const bool last = ended.load();
-            pollfd polled{master, POLLIN, 0};
-            if (::poll(&polled, 1, 5) > 0 && (polled.revents & POLLIN) != 0) {
-                const ssize_t got = ::read(master, chunk.data(), chunk.size());
-                if (got > 0) {
-                    screen.append(chunk.data(), static_cast<std::size_t>(got));
-                    continue;
-                }
-            }
-            if (last) {
-                return;
-            }
-        }
-    });
+    ASSERT_EQ(::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK), 0);
+    Drain reading(master);
 
     const RunResult result = runProgram(folder, plainRun());
-    ended = true;
-    reading.join();
+    const std::string screen = reading.stop();
     ::close(slave);
     ::close(master);
 

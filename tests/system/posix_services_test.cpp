@@ -15,13 +15,12 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "support/scratch_files.hpp"
 #include "system/posix_calls.hpp"
 #include "system/services.hpp"
 
@@ -156,42 +155,18 @@ const PosixCalls kScriptedCalls = {
     },
 };
 
-class PosixLayer : public ::testing::Test {
+class PosixLayer : public testing::ScratchFiles {
 protected:
     void SetUp() override {
+        ScratchFiles::SetUp();
         script = Scripted{};
         posixCalls() = kScriptedCalls;
-        folder_ =
-            fs::temp_directory_path() / ("secplot-posix-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        ASSERT_TRUE(fs::create_directory(folder_));
     }
 
     void TearDown() override {
         posixCalls() = systemPosixCalls();
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        ScratchFiles::TearDown();
     }
-
-    [[nodiscard]] std::string path(std::string_view name) const { return (folder_ / name).string(); }
-
-    static std::string contents(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // A new file in the scratch folder, opened by the layer (one of the name
-    // before is removed: the creation is exclusive).
-    FileHandle created(std::string_view name = "FILE.TXT") {
-        fs::remove(path(name));
-        FileHandle handle = -1;
-        EXPECT_TRUE(files.create(path(name).c_str(), handle).ok);
-        return handle;
-    }
-
-    FileServices& files = systemFileServices();
-    fs::path folder_;
 };
 
 constexpr std::string_view kBytes = "0123456789abcdef";

@@ -7,22 +7,17 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/scratch_files.hpp"
 #include "system/services.hpp"
 #include "system/windows_calls.hpp"
 
 namespace secplot {
 namespace {
-
-namespace fs = std::filesystem;
 
 // What the next calls of one function do: a Win32 error to fail with, or one
 // of the special outcomes below; calls past the script go to the system.
@@ -135,38 +130,18 @@ const WindowsCalls kScriptedCalls = {
     },
 };
 
-class WindowsLayer : public ::testing::Test {
+class WindowsLayer : public testing::ScratchFiles {
 protected:
     void SetUp() override {
+        ScratchFiles::SetUp();
         script = Scripted{};
         windowsCalls() = kScriptedCalls;
-        std::random_device seed;
-        folder_ = fs::temp_directory_path() / ("secplot-windows-" + std::to_string(seed()));
-        ASSERT_TRUE(fs::create_directory(folder_));
     }
 
     void TearDown() override {
         windowsCalls() = systemWindowsCalls();
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        ScratchFiles::TearDown();
     }
-
-    [[nodiscard]] std::string path(std::string_view name) const { return (folder_ / name).string(); }
-
-    static std::string contents(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    FileHandle created(std::string_view name = "FILE.TXT") {
-        fs::remove(path(name));
-        FileHandle handle = -1;
-        EXPECT_TRUE(files.create(path(name).c_str(), handle).ok);
-        return handle;
-    }
-
-    FileServices& files = systemFileServices();
-    fs::path folder_;
 };
 
 constexpr std::string_view kBytes = "0123456789abcdef";
