@@ -93,12 +93,12 @@ bool OutputFiles::fileExists(std::string_view name, std::int16_t preparing) {
     std::array<char, kProbeNameLength + 1> probe{};
     std::copy(name.begin(), name.end(), probe.begin());
     for (const FileAccess access : {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly}) {
-        FileHandle handle = -1;
-        if (services_.open(probe.data(), access, handle).ok) {
-            const SysResult closed = services_.close(handle);
-            if (!closed.ok) {
-                throw RunFailure::onUnit(causeOfFailedRequest(closed), name, preparing, kSiteProbe);
-            }
+        bool found = false;
+        const SysResult closed = services_.probe(probe.data(), access, found);
+        if (!closed.ok) {
+            throw RunFailure::onUnit(causeOfFailedRequest(closed), name, preparing, kSiteProbe);
+        }
+        if (found) {
             return true;
         }
     }

@@ -25,6 +25,8 @@ struct PosixCalls {
     int (*descriptorFlags)(int fd);
     // fcntl with F_GETFL only: the access mode the descriptor was opened with.
     int (*statusFlags)(int fd);
+    // Where O_PATH is missing: what stands under a name, looked at by name.
+    int (*stat)(const char* name, struct stat* info);
 };
 
 // The table in use; it starts out with the system's own functions.

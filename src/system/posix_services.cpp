@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,6 +29,7 @@ constexpr PosixCalls kSystemCalls = {
     [](pollfd* fds, nfds_t count, int timeout) { return ::poll(fds, count, timeout); },
     [](int fd) { return ::fcntl(fd, F_GETFD); },
     [](int fd) { return ::fcntl(fd, F_GETFL); },
+    [](const char* name, struct stat* info) { return ::stat(name, info); },
 };
 
 SystemError reportNumberOfErrno(int error) {
@@ -152,41 +154,161 @@ FileIdentity identityOf(const struct stat& info) {
             static_cast<std::uint64_t>(info.st_ino)};
 }
 
+// "/proc/self/fd/N": the name by which the file behind descriptor N can be
+// opened anew, whatever stands under its own name by now.
+std::array<char, 32> reopeningName(int fd) {
+    constexpr std::string_view kPrefix = "/proc/self/fd/";
+    std::array<char, 32> name{};
+    std::array<char, 12> digits{};
+    std::size_t count = 0;
+    auto rest = static_cast<unsigned>(fd);
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    char* at = std::copy(kPrefix.begin(), kPrefix.end(), name.begin());
+    std::reverse_copy(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(count), at);
+    return name;
+}
+
+int accessFlags(FileAccess access) {
+    switch (access) {
+        case FileAccess::kReadWrite:
+            return O_RDWR;
+        case FileAccess::kWriteOnly:
+            return O_WRONLY;
+        case FileAccess::kReadOnly:
+            break;
+    }
+    return O_RDONLY;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+}
+
+// What stands under a name, found out without connecting to it: an O_PATH
+// handle opens no FIFO and wakes no reader.  `fd` is -1 where the system has
+// no such handle and the look is by name alone.
+struct Look {
+    int fd = -1;
+    struct stat info {};
+};
+
+// Releases the look's handle, if it has one, keeping errno.
+void release(Look& look) {
+    if (look.fd >= 0) {
+        const int error = errno;
+        (void)posixCalls().close(look.fd);
+        look.fd = -1;
+        errno = error;
+    }
+}
+
+#ifdef O_PATH
+int lookAt(const char* name, Look& look) {
+    look.fd = openRetrying(name, O_PATH | O_CLOEXEC, 0);
+    if (look.fd < 0) {
+        return -1;
+    }
+    if (statusOf(look.fd, look.info) != 0) {
+        release(look);
+        return -1;
+    }
+    return 0;
+}
+#else
+int lookAt(const char* name, Look& look) {
+    return retryingInterruptions([&] { return posixCalls().stat(name, &look.info); });
+}
+#endif
+
+// Opens the file that was looked at.  Through the look's handle where /proc
+// lets it be reopened: exactly that file, which no swap under the name can
+// change.  Otherwise (no /proc, or no handle free beside the look's) by name,
+// without waiting, and only if what is opened is still the file looked at: a
+// file swapped in under the name is closed again at once.
+int reopen(const char* name, Look& look, int flags) {
+    if (look.fd >= 0) {
+        const std::array<char, 32> byHandle = reopeningName(look.fd);
+        const int fd = openRetrying(byHandle.data(), flags, 0);
+        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR && errno != EMFILE && errno != ENFILE)) {
+            return fd;
+        }
+        release(look);
+    }
+    const int fd = openRetrying(name, flags | O_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat opened {};
+    if (statusOf(fd, opened) == 0 && sameFile(opened, look.info)) {
+        return fd;
+    }
+    // Not the file looked at: that one has gone from the name.
+    const int error = sameFile(opened, look.info) ? errno : ENOENT;
+    (void)posixCalls().close(fd);
+    errno = error;
+    return -1;
+}
+
+constexpr int kLookedOnly = -2;
+
+// An opening by name that looks first at what it opens.  A regular file is
+// opened as any program opens it: the opening waits while the system breaks
+// a lease on it.  A FIFO is opened for writing only and without waiting,
+// whatever `access` asks: the run never reads one nor holds its read end, so
+// one without a reader is refused at once (ENXIO) and one whose reader goes
+// refuses the next write.  `connectFifo` false: a FIFO is only looked at, and
+// the handle is the look's own (kLookedOnly where the look had none).
+int openLooked(const char* name, FileAccess access, bool connectFifo) {
+    Look look;
+    if (lookAt(name, look) != 0) {
+        return -1;
+    }
+    int fd = -1;
+    int error = 0;
+    const mode_t type = look.info.st_mode & S_IFMT;
+    if (type == S_IFDIR) {
+        error = EISDIR;
+    } else if (type == S_IFIFO && !connectFifo) {
+        return look.fd >= 0 ? look.fd : kLookedOnly;
+    } else {
+        int flags = O_CLOEXEC | O_NOCTTY;
+        if (type == S_IFIFO) {
+            flags |= O_WRONLY | O_NONBLOCK;
+        } else if (type == S_IFREG) {
+            flags |= accessFlags(access);
+        } else {
+            // A device never makes the opening wait; its writes poll.
+            flags |= accessFlags(access) | O_NONBLOCK;
+        }
+        fd = reopen(name, look, flags);
+        error = errno;
+    }
+    release(look);
+    errno = error;
+    return fd;
+}
+
 class PosixFileServices final : public FileServices {
 public:
     SysResult open(const char* name, FileAccess access, FileHandle& handle) override {
-        // O_NONBLOCK: no opening waits (a FIFO without its partner answers at
-        // once).  It stays on: a regular file ignores it, and writeAll polls
-        // where a FIFO or device is not ready.
-        int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        switch (access) {
-            case FileAccess::kReadWrite:
-                flags |= O_RDWR;
-                break;
-            case FileAccess::kWriteOnly:
-                flags |= O_WRONLY;
-                break;
-            case FileAccess::kReadOnly:
-                flags |= O_RDONLY;
-                break;
-        }
-        const int fd = openRetrying(name, flags, 0);
+        const int fd = openLooked(name, access, true);
         if (fd < 0) {
             return refusedBy(errno);
         }
-        // Opening a directory for reading succeeds here; the program's files
-        // are never directories.  Any opening for writing refuses a directory
-        // itself (EISDIR), so only the read-only one needs a look; when the
-        // type cannot be told, the opening stands.
-        if (access == FileAccess::kReadOnly) {
-            struct stat info {};
-            if (statusOf(fd, info) == 0 && S_ISDIR(info.st_mode)) {
-                (void)posixCalls().close(fd);
-                return refusedBy(EISDIR);
-            }
-        }
         handle = fd;
         return SysResult::success();
+    }
+
+    SysResult probe(const char* name, FileAccess access, bool& found) override {
+        found = false;
+        // A FIFO's look stands for its opening: connecting would wake a
+        // waiting reader, and the closing would hand it end of file.
+        const int fd = openLooked(name, access, false);
+        found = fd != -1;
+        return fd >= 0 ? close(fd) : SysResult::success();
     }
 
     SysResult create(const char* name, FileHandle& handle) override {

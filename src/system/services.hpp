@@ -72,9 +72,19 @@ class FileServices {
 public:
     virtual ~FileServices() = default;
 
-    // Opens an existing file without waiting (a FIFO without its partner
-    // answers at once); a directory is refused as access denied.
+    // Opens an existing file; a directory is refused as access denied.  No
+    // opening waits, but for the system breaking a lease on a regular file.
+    // A FIFO is opened for writing only, whatever the access, and without
+    // waiting: one without a reader is refused at once.
     virtual SysResult open(const char* name, FileAccess access, FileHandle& handle) = 0;
+    // Whether `open` would grant this access, without keeping the file open.
+    // A FIFO is not connected, only found: no reader of it is woken or given
+    // an end of file.  The result is the refusal of closing what it opened.
+    virtual SysResult probe(const char* name, FileAccess access, bool& found) {
+        FileHandle handle = -1;
+        found = open(name, access, handle).ok;
+        return found ? close(handle) : SysResult::success();
+    }
     // Creates a new, empty file and keeps it open for reading and writing,
     // whatever permissions it is given.  Never touches a file that is there
     // (nor follows a link by the name): that is SysResult::existing().

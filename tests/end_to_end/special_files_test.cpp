@@ -257,19 +257,17 @@ RunOptions runBesideAFifo(const ScratchFolder& folder, bool writableOnly) {
     return options;
 }
 
-TEST(FifoByTheName, ThatMayOnlyBeReadIsOpenedAtOnceAndRefusedAtTheFirstWrite) {
+// A FIFO is never opened for reading: one the run may only read is refused
+// at its opening, before POINTS.TXT is prepared.
+TEST(FifoByTheName, ThatMayOnlyBeReadIsRefusedAtItsOpening) {
     const ScratchFolder folder;
     const RunOptions options = runBesideAFifo(folder, false);
 
     const RunResult result = runProgram(folder, options);
 
-    // Found and opened for reading, without waiting for a writer; POINTS.TXT
-    // has had all its records by the first write to GRAPH.TXT.
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(Kind::kProtectedFile, kGraphName, 1035, kWrite, kGraphUnit));
-    const std::optional<std::string> points = folder.readFile(kPointsName);
-    ASSERT_TRUE(points.has_value());
-    EXPECT_EQ(*points, expectedPoints());
+    EXPECT_EQ(result.standardOutput, report(Kind::kProtectedFile, kGraphName, 1035, kOpening, kGraphUnit));
+    EXPECT_FALSE(folder.exists(kPointsName));
 }
 
 TEST(FifoByTheName, ThatMayOnlyBeWrittenWithoutAReaderIsRefusedAtOnce) {
@@ -278,10 +276,9 @@ TEST(FifoByTheName, ThatMayOnlyBeWrittenWithoutAReaderIsRefusedAtOnce) {
 
     const RunResult result = runProgram(folder, options);
 
-    // For writing only it has no reader yet (ENXIO); read-write and
-    // read-only are denied; the last attempt's refusal is the report's.
+    // Every attempt opens it for writing only, and it has no reader (ENXIO).
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(Kind::kProtectedFile, kGraphName, 1035, kOpening, kGraphUnit));
+    EXPECT_EQ(result.standardOutput, report(Kind::kUnknownDevice, kGraphName, 1045, kOpening, kGraphUnit));
     EXPECT_FALSE(folder.exists(kPointsName));
 }
 

@@ -60,6 +60,9 @@ struct Scripted {
     std::vector<short> polledEvents;
     // open: these names are answered with this descriptor instead of the system's.
     std::map<std::string, int> openGives;
+    // The same for openings that are not a look (O_PATH): as if the name had
+    // been swapped after the look.
+    std::map<std::string, int> swappedAfterLook;
 };
 
 Scripted script;
@@ -88,6 +91,10 @@ const PosixCalls kScriptedCalls = {
             return -1;
         }
         if (const auto it = script.openGives.find(name); it != script.openGives.end()) {
+            return it->second;
+        }
+        if (const auto it = script.swappedAfterLook.find(name);
+            it != script.swappedAfterLook.end() && (flags & O_PATH) == 0) {
             return it->second;
         }
         return systemPosixCalls().open(name, flags, mode);
@@ -153,6 +160,7 @@ const PosixCalls kScriptedCalls = {
         int outcome = 0;
         return fails(kStatusFlags, outcome) ? -1 : systemPosixCalls().statusFlags(fd);
     },
+    [](const char* name, struct stat* info) { return systemPosixCalls().stat(name, info); },
 };
 
 class PosixLayer : public testing::ScratchFiles {
@@ -297,9 +305,10 @@ TEST_F(PosixLayer, OpeningAndCreationRetryInterruptions) {
     EXPECT_EQ(script.calls[kOpen], 2);
     ASSERT_TRUE(files.close(handle).ok);
 
+    // Two interruptions of the look, then the opening of what it found.
     script.next[kOpen] = {EINTR, EINTR};
     ASSERT_TRUE(files.open(name.c_str(), FileAccess::kReadWrite, handle).ok);
-    EXPECT_EQ(script.calls[kOpen], 5);
+    EXPECT_EQ(script.calls[kOpen], 6);
     ASSERT_TRUE(files.close(handle).ok);
 }
 
@@ -322,39 +331,156 @@ TEST_F(PosixLayer, CreationIsExclusiveForReadingAndWritingAndNeverWaits) {
     EXPECT_TRUE(again.alreadyExists);
 }
 
-TEST_F(PosixLayer, OpeningsNeverWait) {
-    const std::string name = path("OLDER.TXT");
+// The access mode a descriptor was opened with, and whether it is non-blocking.
+int accessModeOf(FileHandle handle) { return ::fcntl(static_cast<int>(handle), F_GETFL) & O_ACCMODE; }
+
+// Every opening first looks at the name with a handle that connects to
+// nothing, then opens exactly that file anew by the look's handle, with the
+// flags its kind needs, and releases the look.
+TEST_F(PosixLayer, OpeningsLookFirstThenOpenWhatTheyFoundByItsKind) {
     FileHandle handle = created("OLDER.TXT");
     ASSERT_TRUE(files.close(handle).ok);
     ASSERT_EQ(::mkfifo(path("FIFO.TXT").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("READ.TXT").c_str(), 0600), 0);
+    const int reader = ::open(path("READ.TXT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     struct Case {
         const char* what;
         std::string name;
         FileAccess access;
-        bool ok;
-        SystemError error;
+        SystemError refusal;  // kNone: granted
+        int grantedMode;      // the access mode of the handle given
+        bool nonBlocking;     // the second opening's
     };
     const Case cases[] = {
-        {"regular file", name, FileAccess::kReadWrite, true, SystemError::kNone},
-        {"regular file, read-only", name, FileAccess::kReadOnly, true, SystemError::kNone},
-        // Without a reader a FIFO is refused at once for writing only; read
-        // and write (Linux) or reading only are granted at once.
-        {"FIFO, read-write", path("FIFO.TXT"), FileAccess::kReadWrite, true, SystemError::kNone},
-        {"FIFO, write-only", path("FIFO.TXT"), FileAccess::kWriteOnly, false, SystemError::kInvalidDrive},
-        {"FIFO, read-only", path("FIFO.TXT"), FileAccess::kReadOnly, true, SystemError::kNone},
+        // A regular file is opened as any program opens it: a lease on it is
+        // waited for while the system breaks it.
+        {"regular file", path("OLDER.TXT"), FileAccess::kReadWrite, SystemError::kNone, O_RDWR, false},
+        {"regular file, write-only", path("OLDER.TXT"), FileAccess::kWriteOnly, SystemError::kNone, O_WRONLY,
+         false},
+        {"regular file, read-only", path("OLDER.TXT"), FileAccess::kReadOnly, SystemError::kNone, O_RDONLY,
+         false},
+        // A FIFO is opened for writing only, whatever was asked, and never waits.
+        {"FIFO without reader, read-write", path("FIFO.TXT"), FileAccess::kReadWrite,
+         SystemError::kInvalidDrive, 0, true},
+        {"FIFO without reader, write-only", path("FIFO.TXT"), FileAccess::kWriteOnly,
+         SystemError::kInvalidDrive, 0, true},
+        {"FIFO without reader, read-only", path("FIFO.TXT"), FileAccess::kReadOnly,
+         SystemError::kInvalidDrive, 0, true},
+        {"FIFO with its reader, read-write", path("READ.TXT"), FileAccess::kReadWrite, SystemError::kNone,
+         O_WRONLY, true},
+        {"FIFO with its reader, read-only", path("READ.TXT"), FileAccess::kReadOnly, SystemError::kNone,
+         O_WRONLY, true},
+        {"device", "/dev/null", FileAccess::kReadWrite, SystemError::kNone, O_RDWR, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         script = Scripted{};
         const SysResult result = files.open(c.name.c_str(), c.access, handle);
-        ASSERT_EQ(script.openedFlags.size(), 1U);
-        EXPECT_NE(script.openedFlags[0] & O_NONBLOCK, 0);
-        EXPECT_EQ(result.ok, c.ok);
-        EXPECT_EQ(result.error, c.error);
+        ASSERT_EQ(script.openedFlags.size(), 2U);
+        EXPECT_EQ(script.openedNames[0], c.name);
+        EXPECT_NE(script.openedFlags[0] & O_PATH, 0);
+        EXPECT_EQ(script.openedNames[1].rfind("/proc/self/fd/", 0), 0U) << script.openedNames[1];
+        EXPECT_EQ((script.openedFlags[1] & O_NONBLOCK) != 0, c.nonBlocking);
+        EXPECT_EQ(script.calls[kClose], 1) << "the look is released";
+        EXPECT_EQ(result.ok, c.refusal == SystemError::kNone);
+        EXPECT_EQ(result.error, c.refusal);
         if (result.ok) {
+            EXPECT_EQ(accessModeOf(handle), c.grantedMode);
             EXPECT_TRUE(files.close(handle).ok);
         }
     }
+    ::close(reader);
+}
+
+// The existence test's look at a FIFO stands for its opening: the FIFO is
+// never connected, so a reader waiting in its own opening is not woken.
+TEST_F(PosixLayer, ProbeFindsAFifoByItsLookAlone) {
+    ASSERT_EQ(::mkfifo(path("FIFO.TXT").c_str(), 0600), 0);
+    for (const FileAccess access : {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly}) {
+        script = Scripted{};
+        bool found = false;
+        EXPECT_TRUE(files.probe(path("FIFO.TXT").c_str(), access, found).ok);
+        EXPECT_TRUE(found);
+        ASSERT_EQ(script.openedFlags.size(), 1U);
+        EXPECT_NE(script.openedFlags[0] & O_PATH, 0);
+        EXPECT_EQ(script.calls[kClose], 1);
+    }
+}
+
+TEST_F(PosixLayer, ProbeOpensOtherFilesAndReportsOnlyTheRefusedClosing) {
+    FileHandle handle = created("OLDER.TXT");
+    ASSERT_TRUE(files.close(handle).ok);
+    ASSERT_TRUE(fs::create_directory(path("FOLDER.TXT")));
+    struct Case {
+        const char* what;
+        std::string name;
+        std::deque<int> closings;
+        bool found;
+        bool ok;
+        int opened;
+    };
+    const Case cases[] = {
+        {"regular file", path("OLDER.TXT"), {}, true, true, 2},
+        // The look's release is not the probe's business; the file's closing is.
+        {"closing refused", path("OLDER.TXT"), {kCallThrough, EIO}, true, false, 2},
+        {"look's release refused", path("OLDER.TXT"), {EIO}, true, true, 2},
+        {"no file", path("NONE.TXT"), {}, false, true, 1},
+        {"folder", path("FOLDER.TXT"), {}, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script = Scripted{};
+        script.next[kClose] = c.closings;
+        bool found = !c.found;
+        const SysResult result = files.probe(c.name.c_str(), FileAccess::kReadWrite, found);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(script.calls[kOpen], c.opened);
+    }
+}
+
+// Where the look's handle cannot be opened anew (no /proc), the file is
+// opened by name without waiting, and only the file that was looked at is
+// taken: a file swapped in under the name meanwhile is closed again at once.
+TEST_F(PosixLayer, WithoutProcTheOpeningByNameTakesOnlyTheFileLookedAt) {
+    FileHandle handle = created("OLDER.TXT");
+    ASSERT_TRUE(files.close(handle).ok);
+    script = Scripted{};
+    script.next[kOpen] = {kCallThrough, ENOENT};
+    ASSERT_TRUE(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle).ok);
+    ASSERT_EQ(script.openedNames.size(), 3U);
+    EXPECT_EQ(script.openedNames[2], path("OLDER.TXT"));
+    EXPECT_NE(script.openedFlags[2] & O_NONBLOCK, 0);
+    EXPECT_EQ(accessModeOf(handle), O_RDWR);
+    EXPECT_TRUE(files.close(handle).ok);
+
+    // The swap: the opening by name meets another file than the look did.
+    const FileHandle other = created("OTHER.TXT");
+    script = Scripted{};
+    script.next[kOpen] = {kCallThrough, ENOENT};
+    script.swappedAfterLook[path("OLDER.TXT")] = static_cast<int>(other);
+    const SysResult swapped = files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle);
+    EXPECT_FALSE(swapped.ok);
+    EXPECT_EQ(swapped.error, SystemError::kFileNotFound);
+    EXPECT_EQ(::fcntl(static_cast<int>(other), F_GETFD), -1) << "the swapped-in file is released";
+
+    // No handle free beside the look's: the look's goes before the opening by name.
+    for (const int exhausted : {EMFILE, ENFILE}) {
+        script = Scripted{};
+        script.next[kOpen] = {kCallThrough, exhausted};
+        ASSERT_TRUE(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle).ok);
+        EXPECT_EQ(script.openedNames.at(2), path("OLDER.TXT"));
+        EXPECT_EQ(script.calls[kClose], 1) << "the look's release, before the opening by name";
+        EXPECT_TRUE(files.close(handle).ok);
+    }
+
+    // Any other refusal of the reopening is the opening's.
+    script = Scripted{};
+    script.next[kOpen] = {kCallThrough, EACCES};
+    EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle).error,
+              SystemError::kAccessDenied);
+    EXPECT_EQ(script.calls[kOpen], 2);
 }
 
 TEST_F(PosixLayer, WriteOnAHandleOpenedForReadingOnlyIsAccessDenied) {
@@ -429,18 +555,31 @@ TEST_F(PosixLayer, StandardOutputIsIdentifiedOnceItHasAnswered) {
     }
 }
 
-TEST_F(PosixLayer, ReadOnlyOpeningOfAFolderIsRefusedAndReleasesIt) {
-    fs::create_directory(path("FOLDER.TXT"));
-    FileHandle handle = -1;
-    const SysResult result = files.open(path("FOLDER.TXT").c_str(), FileAccess::kReadOnly, handle);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, SystemError::kAccessDenied);
-    EXPECT_EQ(script.calls[kClose], 1);
+TEST_F(PosixLayer, OpeningOfAFolderIsRefusedAndReleasesTheLook) {
+    ASSERT_TRUE(fs::create_directory(path("FOLDER.TXT")));
+    for (const FileAccess access : {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly}) {
+        script = Scripted{};
+        FileHandle handle = -1;
+        const SysResult result = files.open(path("FOLDER.TXT").c_str(), access, handle);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, SystemError::kAccessDenied);
+        EXPECT_EQ(script.calls[kOpen], 1);
+        EXPECT_EQ(script.calls[kClose], 1);
+    }
+}
 
-    // When the type cannot be asked for, the opening stands.
+// What the name holds must be known before it is opened: when the look
+// cannot tell, nothing is opened.
+TEST_F(PosixLayer, OpeningWhoseLookCannotTellTheKindIsRefused) {
+    FileHandle handle = created("OLDER.TXT");
+    ASSERT_TRUE(files.close(handle).ok);
+    script = Scripted{};
     script.next[kFstat] = {EIO};
-    EXPECT_TRUE(files.open(path("FOLDER.TXT").c_str(), FileAccess::kReadOnly, handle).ok);
-    EXPECT_TRUE(files.close(handle).ok);
+    const SysResult result = files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, SystemError::kNone);
+    EXPECT_EQ(script.calls[kOpen], 1);
+    EXPECT_EQ(script.calls[kClose], 1);
 }
 
 TEST_F(PosixLayer, PositionThatCannotBeToldIsNoneAndOtherRefusalsFail) {
