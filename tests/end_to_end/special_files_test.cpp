@@ -31,7 +31,6 @@ namespace secplot::e2e {
 namespace {
 
 constexpr std::uint16_t kOpening = 0x0102;
-constexpr std::uint16_t kWrite = 0x0104;
 constexpr std::uint16_t kGraphUnit = 10;
 constexpr std::uint16_t kPointsUnit = 20;
 // Every run here ends at once; one that takes this long is waiting.
