@@ -3,6 +3,8 @@
 // opened or anything is read: the folder stays as it was and the program does
 // not wait, even with standard input left open.
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,7 +81,7 @@ std::string refusalText(std::string_view argument) {
 RunResult answerIn(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
     RunOptions options;
     options.arguments = arguments;
-    options.keepStandardInputOpen = true;
+    options.standardInput = StandardStream::input("", true);
     options.timeLimit = kAnswerTimeLimit;
     return runProgram(folder, options);
 }
@@ -171,8 +173,8 @@ TEST(CommandLineForms, AnswerOnAFullDeviceEndsWithStatusOne) {
         folder.writeFile(kGraphName, olderGraph());
         RunOptions options;
         options.arguments = {option};
-        options.standardOutputOnDevFull = true;
-        options.keepStandardInputOpen = true;
+        options.standardOutput = StandardStream::file("/dev/full", O_WRONLY);
+        options.standardInput = StandardStream::input("", true);
         options.timeLimit = kAnswerTimeLimit;
 
         const RunResult result = runProgram(folder, options);
@@ -188,7 +190,7 @@ TEST(CommandLineForms, LoneEndMarkIsTheRun) {
     const ScratchFolder folder;
     RunOptions options;
     options.arguments = {"--"};
-    options.input = "\r\n";
+    options.standardInput = StandardStream::input("\r\n");
 
     const RunResult result = runProgram(folder, options);
 

@@ -4,6 +4,8 @@
 // expected bytes are built from the program's rules (expected_output.hpp),
 // never copied from its output.
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -92,7 +94,7 @@ TEST_P(CompletedRun, ShowsThePromptsWritesBothFilesAndExitsZero) {
     const InputCase& c = GetParam();
     const ScratchFolder folder;
     RunOptions options;
-    options.input = c.input;
+    options.standardInput = StandardStream::input(c.input);
 
     const RunResult result = runProgram(folder, options);
 
@@ -144,7 +146,7 @@ TEST_P(OlderFiles, AreRewrittenWhole) {
         folder.writeFile(kPointsName, c.olderBytes);
     }
     RunOptions options;
-    options.input = "\n";
+    options.standardInput = StandardStream::input("\n");
 
     const RunResult result = runProgram(folder, options);
 
@@ -183,7 +185,7 @@ struct FailureCase {
 
 RunOptions plainRun() {
     RunOptions options;
-    options.input = "\n";
+    options.standardInput = StandardStream::input("\n");
     return options;
 }
 
@@ -212,7 +214,7 @@ RunOptions limitedFileSize() {
 
 RunOptions closedInput() {
     RunOptions options;
-    options.closeStandardInput = true;
+    options.standardInput = StandardStream::closed();
     return options;
 }
 
@@ -395,9 +397,12 @@ TEST_P(ConsoleOutputFails, RunEndsWithStatusOneAndBothFilesComplete) {
 INSTANTIATE_TEST_SUITE_P(
     StandardOutput, ConsoleOutputFails,
     ::testing::Values(
-        UnwritableOutput{"OnFullDevice", [](RunOptions& o) { o.standardOutputOnDevFull = true; }},
-        UnwritableOutput{"WhenClosed", [](RunOptions& o) { o.closeStandardOutput = true; }},
-        UnwritableOutput{"WhenNobodyReadsThePipe", [](RunOptions& o) { o.standardOutputUnread = true; }}),
+        UnwritableOutput{
+            "OnFullDevice",
+            [](RunOptions& o) { o.standardOutput = StandardStream::file("/dev/full", O_WRONLY); }},
+        UnwritableOutput{"WhenClosed", [](RunOptions& o) { o.standardOutput = StandardStream::closed(); }},
+        UnwritableOutput{"WhenNobodyReadsThePipe",
+                         [](RunOptions& o) { o.standardOutput = StandardStream::unreadPipe(); }}),
     [](const ::testing::TestParamInfo<UnwritableOutput>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -433,17 +438,17 @@ TEST(Terminal, PromptAppearsAndOneReturnEndsTheRun) {
 
     // The terminal is in its default canonical mode: Return sends CR, which the
     // line discipline delivers as LF, and the line is echoed.
-    const TerminalRun run = runInTerminal(folder, kPromptText, "\r");
+    const RunResult run = runInTerminal(folder, kPromptText, "\r");
 
-    EXPECT_TRUE(run.promptSeen) << visible(run.screen);
-    EXPECT_FALSE(run.timedOut) << "the program did not end; screen: " << visible(run.screen);
+    EXPECT_TRUE(run.replied) << visible(run.standardOutput);
+    EXPECT_FALSE(run.timedOut) << "the program did not end; screen: " << visible(run.standardOutput);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 0);
     // The terminal adds a CR before each LF written (and echoes the Return as
     // CR LF); without the CRs the screen is: a new line, the message, a new
     // line, the prompt, the echoed line end and the final line end.
     std::string lines;
-    for (const char c : run.screen) {
+    for (const char c : run.standardOutput) {
         if (c != '\r') {
             lines += c;
         }

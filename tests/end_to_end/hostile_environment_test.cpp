@@ -3,12 +3,6 @@
 // streams closed, a umask that makes new files read-only.
 
 #include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,8 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,53 +19,6 @@
 
 namespace secplot::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr int kSetupRefused = 77;  // the child could not make its surroundings
-constexpr uid_t kNobody = 65534;
-
-struct ChildEnd {
-    bool exited = false;
-    int status = -1;
-};
-
-// Forks, runs `setUp` in the child (which puts the descriptors in place and
-// may _exit(kSetupRefused)), then executes `program` in `folder`.
-ChildEnd runChild(const std::string& program, const ScratchFolder& folder, const std::function<void()>& setUp,
-                  const std::function<void()>& whileRunning = {}) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.path().c_str()) != 0) {
-            ::_exit(kSetupRefused);
-        }
-        setUp();
-        std::array<char*, 2> argv{const_cast<char*>(program.c_str()), nullptr};
-        ::execv(program.c_str(), argv.data());
-        ::_exit(126);
-    }
-    if (whileRunning) {
-        whileRunning();
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            (void)::kill(pid, SIGKILL);
-            (void)::waitpid(pid, &status, 0);
-            return {};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-void putOn(int from, int to) {
-    if (from != to) {
-        (void)::dup2(from, to);
-        (void)::close(from);
-    }
-}
 
 std::string drain(int fd) {
     std::string bytes;
@@ -94,31 +39,27 @@ TEST(NonBlockingStandardStreams, InputWithNothingYetIsWaitedFor) {
     const ScratchFolder folder;
     std::array<int, 2> input{};
     std::array<int, 2> output{};
-    ASSERT_EQ(::pipe(input.data()), 0);
-    ASSERT_EQ(::pipe(output.data()), 0);
+    ASSERT_EQ(::pipe2(input.data(), O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output.data(), O_CLOEXEC), 0);
     // The flag belongs to the pipe's open end, which the child shares.
     ASSERT_EQ(::fcntl(input[0], F_SETFL, O_NONBLOCK), 0);
-    std::string shown;
-    const ChildEnd end = runChild(
-        programPath(), folder,
-        [&] {
-            ::close(input[1]);
-            ::close(output[0]);
-            putOn(input[0], 0);
-            putOn(output[1], 1);
-        },
-        [&] {
-            ::close(input[0]);
-            ::close(output[1]);
-            // Return only after the program has long been waiting for it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            EXPECT_EQ(::write(input[1], "\n", 1), 1);
-            ::close(input[1]);
-            shown = drain(output[0]);
-            ::close(output[0]);
-        });
+    RunOptions options;
+    options.standardInput = StandardStream::shared(input[0]);
+    options.standardOutput = StandardStream::shared(output[1]);
+    ProgramRun run(folder, options);
+    ::close(input[0]);
+    ::close(output[1]);
+    // Return only after the program has long been waiting for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(::write(input[1], "\n", 1), 1);
+    ::close(input[1]);
+    const std::string shown = drain(output[0]);
+    ::close(output[0]);
+    const RunResult end = run.finish();
+
     EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(end.standardError, "");
     EXPECT_EQ(shown, completedTranscript(1));
     expectBothFilesComplete(folder);
 }
@@ -126,7 +67,7 @@ TEST(NonBlockingStandardStreams, InputWithNothingYetIsWaitedFor) {
 TEST(NonBlockingStandardStreams, FullOutputIsWaitedFor) {
     const ScratchFolder folder;
     std::array<int, 2> output{};
-    ASSERT_EQ(::pipe(output.data()), 0);
+    ASSERT_EQ(::pipe2(output.data(), O_CLOEXEC), 0);
     ASSERT_EQ(::fcntl(output[1], F_SETFL, O_NONBLOCK), 0);
     // Fill the pipe: the program's first write finds no room.
     std::string filler;
@@ -138,23 +79,19 @@ TEST(NonBlockingStandardStreams, FullOutputIsWaitedFor) {
         }
         filler.append(block, 0, static_cast<std::size_t>(put));
     }
-    std::string shown;
-    const ChildEnd end = runChild(
-        programPath(), folder,
-        [&] {
-            ::close(output[0]);
-            putOn(output[1], 1);
-            const int empty = ::open("/dev/null", O_RDONLY);
-            putOn(empty, 0);
-        },
-        [&] {
-            ::close(output[1]);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            shown = drain(output[0]);
-            ::close(output[0]);
-        });
+    RunOptions options;
+    options.standardInput = StandardStream::file("/dev/null", O_RDONLY);
+    options.standardOutput = StandardStream::shared(output[1]);
+    ProgramRun run(folder, options);
+    ::close(output[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string shown = drain(output[0]);
+    ::close(output[0]);
+    const RunResult end = run.finish();
+
     EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(end.standardError, "");
     ASSERT_GE(shown.size(), filler.size());
     EXPECT_EQ(shown.substr(0, filler.size()), filler);
     EXPECT_EQ(shown.substr(filler.size()), completedTranscript(1));
@@ -163,13 +100,6 @@ TEST(NonBlockingStandardStreams, FullOutputIsWaitedFor) {
 
 // In a mount namespace of its own with an empty /dev: no /dev/null to hold a
 // closed standard stream.
-void withoutDevNull() {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0) {
-        ::_exit(kSetupRefused);
-    }
-}
-
 TEST(ClosedStandardStreamsWithoutDevNull, NoFileTakesTheirPlace) {
     struct Case {
         const char* what;
@@ -188,18 +118,19 @@ TEST(ClosedStandardStreamsWithoutDevNull, NoFileTakesTheirPlace) {
         if (c.pointsFolder) {
             folder.makeFolder(kPointsName);
         }
-        const ChildEnd end = runChild(programPath(), folder, [&] {
-            withoutDevNull();
-            ::close(1);
-            if (c.closeInput) {
-                ::close(0);
-            }
-        });
-        if (end.exited && end.status == kSetupRefused) {
+        RunOptions options;
+        options.withoutDevNull = true;
+        options.standardOutput = StandardStream::closed();
+        if (c.closeInput) {
+            options.standardInput = StandardStream::closed();
+        }
+        const RunResult end = runProgram(folder, options);
+        if (end.refusedStep == SetupStep::kMountNamespace) {
             GTEST_SKIP() << "no mount namespace of our own here";
         }
         EXPECT_TRUE(end.exited);
-        EXPECT_EQ(end.status, 1);
+        EXPECT_EQ(end.exitStatus, 1);
+        EXPECT_EQ(end.standardError, "");
         if (c.pointsFolder) {
             EXPECT_EQ(folder.readFile(kGraphName), std::optional<std::string>(""));
             EXPECT_TRUE(folder.isFolder(kPointsName));
@@ -210,35 +141,27 @@ TEST(ClosedStandardStreamsWithoutDevNull, NoFileTakesTheirPlace) {
 }
 
 TEST(RestrictiveUmask, TheRunThatCreatesTheFilesWritesThem) {
-    const bool root = ::geteuid() == 0;
     for (const mode_t mask : {mode_t{0222}, mode_t{0277}, mode_t{0377}}) {
         SCOPED_TRACE(mask);
         const ScratchFolder folder;
-        if (root) {
-            folder.handOver(kNobody, kNobody);
-        }
-        const auto asUserWithMask = [&] {
-            const int empty = ::open("/dev/null", O_RDONLY);
-            putOn(empty, 0);
-            const int sink = ::open("/dev/null", O_WRONLY);
-            putOn(sink, 1);
-            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-                ::_exit(kSetupRefused);
-            }
-            ::umask(mask);
-        };
-        const ChildEnd first = runChild(reachableProgramPath(), folder, asUserWithMask);
+        RunOptions options;
+        options.withoutPrivileges = true;
+        options.umask = mask;
+        options.standardInput = StandardStream::file("/dev/null", O_RDONLY);
+        options.standardOutput = StandardStream::file("/dev/null", O_WRONLY);
+
+        const RunResult first = runProgram(folder, options);
         EXPECT_TRUE(first.exited);
-        EXPECT_EQ(first.status, 0);
+        EXPECT_EQ(first.exitStatus, 0);
         expectBothFilesComplete(folder);
         EXPECT_EQ(folder.permissions(kGraphName), std::optional<mode_t>(0666 & ~mask));
         EXPECT_EQ(folder.permissions(kPointsName), std::optional<mode_t>(0666 & ~mask));
 
         // Now they are older files that may only be read: found, opened for
         // reading, and the first passing of POINTS.TXT's buffer is refused.
-        const ChildEnd again = runChild(reachableProgramPath(), folder, asUserWithMask);
+        const RunResult again = runProgram(folder, options);
         EXPECT_TRUE(again.exited);
-        EXPECT_EQ(again.status, 1);
+        EXPECT_EQ(again.exitStatus, 1);
         expectBothFilesComplete(folder);
     }
 }

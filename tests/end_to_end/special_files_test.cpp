@@ -52,7 +52,7 @@ std::string inUseReport(std::string_view name) {
 
 RunOptions plainRun() {
     RunOptions options;
-    options.input.push_back('\n');  // Return
+    options.standardInput = StandardStream::input("\n");  // Return
     options.timeLimit = kTimeLimit;
     return options;
 }
@@ -149,8 +149,7 @@ TEST(StandardOutputIsOneOfTheFiles, TheRunEndsWithTheReportAloneInThatFile) {
             folder.writeFile(c.file, *c.older);
         }
         RunOptions options = plainRun();
-        options.standardOutputFile = std::string(c.file);
-        options.standardOutputFlags = c.flags;
+        options.standardOutput = StandardStream::file(folder.pathOf(c.file), c.flags);
 
         const RunResult result = runProgram(folder, options);
 
@@ -170,8 +169,7 @@ TEST(StandardOutputIsOneOfTheFiles, ADeviceUnderBothIsNoFailure) {
     const ScratchFolder folder;
     folder.makeSymlink(kGraphName, "/dev/null");
     RunOptions options = plainRun();
-    options.standardOutputFile = "/dev/null";
-    options.standardOutputFlags = O_WRONLY;
+    options.standardOutput = StandardStream::file("/dev/null", O_WRONLY);
 
     const RunResult result = runProgram(folder, options);
 

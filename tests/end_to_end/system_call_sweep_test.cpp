@@ -7,26 +7,16 @@
 // go in parallel.
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
-#include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -37,12 +27,8 @@
 #include "end_to_end/expected_output.hpp"
 #include "end_to_end/program_run.hpp"
 
-extern char** environ;
-
 namespace secplot::e2e {
 namespace {
-
-namespace fs = std::filesystem;
 
 // fcntl: the status flags of a new handle, and the standard descriptors' test.
 const std::vector<std::string> kCalls = {"openat", "write", "read", "close", "lseek", "ftruncate", "fcntl"};
@@ -56,37 +42,12 @@ const std::vector<std::string> kOpeningErrors = {"EEXIST", "ENXIO"};
 // A run takes milliseconds; one still going after this is hanging.
 constexpr auto kRunTimeLimit = std::chrono::seconds(20);
 
-std::optional<std::string> straceProgram() {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string candidate = std::string(rest.substr(0, colon)) + "/strace";
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    }
-    return std::nullopt;
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::optional<std::string> readIfRegular(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(path, error))) {
-        return std::nullopt;
-    }
-    return readAll(path);
-}
-
-void writeAll(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+// The two folders of a traced run: the program's current folder, and beside
+// it the files of its standard streams and strace's log.
+struct TracedFolders {
+    ScratchFolder work;
+    ScratchFolder console;
+};
 
 struct Outcome {
     bool exited = false;
@@ -99,90 +60,40 @@ struct Outcome {
     std::optional<std::string> points;
 };
 
-// One run of strace with these arguments before the program, in `folder`
-// (made here, with the older files when asked), standard input a file
-// holding one Return, standard output a file or, when asked, closed.
-// `setUp`, when given, makes the folder's files in place of the older ones;
-// `fileSizeLimit` is RLIMIT_FSIZE for strace and the program.
+// One run of strace with these arguments before the program, in the work
+// folder (with the older files when asked, beside whatever the caller put
+// there), standard input a file holding one Return, standard output a file
+// or, when asked, closed.  `fileSizeLimit` is RLIMIT_FSIZE for strace and
+// the program.
 Outcome runTraced(const std::string& strace, const std::vector<std::string>& straceArguments,
-                  const fs::path& folder, bool olderFiles, bool outputClosed = false,
-                  const std::function<void(const fs::path&)>& setUp = {},
+                  const TracedFolders& folders, bool olderFiles, bool outputClosed = false,
                   std::optional<rlim_t> fileSizeLimit = std::nullopt) {
-    const fs::path work = folder / "work";
-    fs::create_directories(work);
     if (olderFiles) {
-        writeAll(work / std::string(kGraphName), olderGraph());
-        writeAll(work / std::string(kPointsName), olderPoints());
+        folders.work.writeFile(kGraphName, olderGraph());
+        folders.work.writeFile(kPointsName, olderPoints());
     }
-    if (setUp) {
-        setUp(work);
-    }
-    writeAll(folder / "in", "\n");
+    folders.console.writeFile("in", "\n");
+    RunOptions options;
+    options.runBy = {strace};
+    options.runBy.insert(options.runBy.end(), straceArguments.begin(), straceArguments.end());
+    options.standardInput = StandardStream::file(folders.console.pathOf("in"), O_RDONLY);
+    options.standardOutput =
+        outputClosed ? StandardStream::closed()
+                     : StandardStream::file(folders.console.pathOf("out"), O_WRONLY | O_CREAT | O_TRUNC);
+    options.standardError = StandardStream::file(folders.console.pathOf("err"), O_WRONLY | O_CREAT | O_TRUNC);
+    options.fileSizeLimit = fileSizeLimit;
+    options.timeLimit = kRunTimeLimit;
+    const RunResult result = runProgram(folders.work, options);
 
-    std::vector<std::string> arguments = {strace};
-    arguments.insert(arguments.end(), straceArguments.begin(), straceArguments.end());
-    arguments.push_back(programPath());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, (folder / "in").c_str(), O_RDONLY, 0);
-    if (outputClosed) {
-        ::posix_spawn_file_actions_addclose(&actions, 1);
-    } else {
-        ::posix_spawn_file_actions_addopen(&actions, 1, (folder / "out").c_str(),
-                                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    ::posix_spawn_file_actions_addopen(&actions, 2, (folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    ::posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    // A group of its own, so that a hanging run is ended with the traced
-    // program: killing strace alone would leave it running, detached.
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    ::posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    // The child takes the limit at its start; this process keeps its own.
-    rlimit before{};
-    if (fileSizeLimit) {
-        (void)::getrlimit(RLIMIT_FSIZE, &before);
-        const rlimit limited{*fileSizeLimit, before.rlim_max};
-        (void)::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    const int spawned = ::posix_spawn(&pid, strace.c_str(), &actions, &attributes, argv.data(), environ);
-    if (fileSizeLimit) {
-        (void)::setrlimit(RLIMIT_FSIZE, &before);
-    }
-    ::posix_spawnattr_destroy(&attributes);
-    ::posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
-    if (spawned != 0) {
-        outcome.errors = "posix_spawn failed";
-        return outcome;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            outcome.timedOut = true;
-            (void)::kill(-pid, SIGKILL);
-            (void)::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    outcome.exited = !outcome.timedOut && WIFEXITED(status);
-    outcome.status = outcome.exited ? WEXITSTATUS(status) : -1;
-    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    outcome.output = outputClosed ? std::string() : readAll(folder / "out");
-    outcome.errors = readAll(folder / "err");
-    outcome.graph = readIfRegular(work / std::string(kGraphName));
-    outcome.points = readIfRegular(work / std::string(kPointsName));
+    outcome.exited = result.exited;
+    outcome.status = result.exitStatus;
+    outcome.signal = result.signal;
+    outcome.timedOut = result.timedOut;
+    outcome.output = outputClosed ? std::string() : folders.console.readFile("out").value_or("");
+    outcome.errors = folders.console.readFile("err").value_or("");
+    outcome.graph = folders.work.readFile(kGraphName);
+    outcome.points = folders.work.readFile(kPointsName);
     return outcome;
 }
 
@@ -323,15 +234,15 @@ std::string problemOf(const InjectedRun& run, const Outcome& outcome) {
 }
 
 // How many calls of each kind a complete run makes, from strace's own log.
-std::map<std::string, int> callsOfACompleteRun(const std::string& strace, const fs::path& folder,
-                                               bool olderFiles, Outcome& outcome) {
+std::map<std::string, int> callsOfACompleteRun(const std::string& strace, bool olderFiles, Outcome& outcome) {
     std::string traced = "trace=";
     for (const std::string& call : kCalls) {
         traced += call + ",";
     }
     traced += kIdentityCalls;
-    const fs::path log = folder / "calls.log";
-    outcome = runTraced(strace, {"-f", "-qq", "-o", log.string(), "-e", traced}, folder, olderFiles);
+    const TracedFolders folders;
+    const std::string log = folders.console.pathOf("calls.log");
+    outcome = runTraced(strace, {"-f", "-qq", "-o", log, "-e", traced}, folders, olderFiles);
     std::map<std::string, int> counts;
     std::ifstream in(log);
     static const std::regex kLine(R"(^(?:\d+ +)?([a-z_0-9]+)\()");
@@ -352,14 +263,10 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
     if (!strace) {
         GTEST_SKIP() << "strace is not installed";
     }
-    const ScratchFolder scratch;
-    const fs::path base(scratch.path());
-
     std::vector<InjectedRun> runs;
     for (const bool olderFiles : {false, true}) {
         Outcome clean;
-        const std::map<std::string, int> counts =
-            callsOfACompleteRun(*strace, base / (olderFiles ? "clean-older" : "clean"), olderFiles, clean);
+        const std::map<std::string, int> counts = callsOfACompleteRun(*strace, olderFiles, clean);
         if (!clean.exited || clean.status != 0 || !clean.errors.empty()) {
             GTEST_SKIP() << "strace cannot trace here: " << clean.errors;
         }
@@ -410,10 +317,8 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
                                            ":when=" + std::to_string(run.n) + (run.fromThenOn ? "+" : "");
                 const Outcome outcome = runTraced(
                     *strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + run.call, "-e", inject},
-                    base / std::to_string(i), run.olderFiles);
+                    TracedFolders{}, run.olderFiles);
                 problems[i] = problemOf(run, outcome);
-                std::error_code ignored;
-                fs::remove_all(base / std::to_string(i), ignored);
             }
         });
     }
@@ -445,23 +350,20 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
     if (!strace) {
         GTEST_SKIP() << "strace is not installed";
     }
-    const ScratchFolder scratch;
-    const fs::path folder(scratch.path());
+    const TracedFolders folders;
     const std::string older = olderGraph();
-    fs::create_directories(folder / "work");
-    writeAll(folder / "work" / std::string(kGraphName), older);
-    const fs::path log = folder / "calls.log";
+    folders.work.writeFile(kGraphName, older);
+    const std::string log = folders.console.pathOf("calls.log");
     const Outcome outcome = runTraced(
-        *strace,
-        {"-f", "-qq", "-o", log.string(), "-e", "trace=openat,write", "-e", "inject=openat:error=EMFILE"},
-        folder, false, true);
+        *strace, {"-f", "-qq", "-o", log, "-e", "trace=openat,write", "-e", "inject=openat:error=EMFILE"},
+        folders, false, true);
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
     EXPECT_EQ(outcome.points, std::nullopt);
-    EXPECT_FALSE(fs::exists(folder / "work" / std::string(kPointsName)));
+    EXPECT_FALSE(folders.work.exists(kPointsName));
 
     // The openings were only of what could hold the descriptor, and nothing
     // was written: a run that went on would have tried GRAPH.TXT and the report.
@@ -487,12 +389,12 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
 
 // Why a traced run cannot be a clean one here (no strace, or a sanitizer's
 // leak check that does not work under ptrace, say); empty when it can.
-std::string cannotTrace(const std::optional<std::string>& strace, const fs::path& folder) {
+std::string cannotTrace(const std::optional<std::string>& strace) {
     if (!strace) {
         return "strace is not installed";
     }
     const Outcome clean =
-        runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"}, folder, false);
+        runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"}, TracedFolders{}, false);
     if (clean.exited && clean.status == 0 && clean.errors.empty()) {
         return {};
     }
@@ -518,25 +420,23 @@ void expectReported(const Outcome& outcome, Kind kind, std::string_view unit, st
 // it keeps its content when POINTS.TXT, a folder, then fails.
 TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
     const std::optional<std::string> strace = straceProgram();
-    const ScratchFolder scratch;
-    const fs::path folder(scratch.path());
-    if (const std::string reason = cannotTrace(strace, folder / "clean"); !reason.empty()) {
+    if (const std::string reason = cannotTrace(strace); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     const std::string older = olderGraph();
     // Only the openings of GRAPH.TXT are counted and failed, by its full
     // path, so that a dynamic loader's openings are left alone.
-    const std::string graph = (folder / "work" / std::string(kGraphName)).string();
+    const TracedFolders folders;
+    folders.work.writeFile(kGraphName, older);
+    folders.work.makeFolder(kPointsName);
+    const std::string graph = folders.work.pathOf(kGraphName);
     const Outcome outcome = runTraced(*strace,
                                       {"-qq", "-o", "/dev/null", "-P", graph, "-e", "trace=openat", "-e",
                                        "inject=openat:error=ENFILE:when=1..3"},
-                                      folder, false, false, [&](const fs::path& work) {
-                                          writeAll(work / std::string(kGraphName), older);
-                                          fs::create_directory(work / std::string(kPointsName));
-                                      });
+                                      folders, false);
     expectReported(outcome, Kind::kProtectedFile, kPointsName, 1035);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
-    EXPECT_TRUE(fs::is_directory(folder / "work" / std::string(kPointsName)));
+    EXPECT_TRUE(folders.work.isFolder(kPointsName));
 }
 
 // No position can be told (every lseek answers ESPIPE) and writes stop at a
@@ -545,16 +445,14 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
 TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
     const std::optional<std::string> strace = straceProgram();
     constexpr rlim_t kLimit = 1100;
-    const ScratchFolder scratch;
-    const fs::path base(scratch.path());
-    if (const std::string reason = cannotTrace(strace, base / "clean"); !reason.empty()) {
+    if (const std::string reason = cannotTrace(strace); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     ASSERT_GT(expectedPoints().size(), kLimit);
 
     const Outcome outcome =
         runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek", "-e", "inject=lseek:error=ESPIPE"},
-                  base / "limited", false, false, {}, kLimit);
+                  TracedFolders{}, false, false, kLimit);
     // GRAPH.TXT's third buffer crosses the limit first; POINTS.TXT's last one
     // at the end-of-run closing.
     expectReported(outcome, Kind::kDeviceFull, kGraphName, 1028);
