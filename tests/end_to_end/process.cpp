@@ -14,8 +14,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -579,6 +585,73 @@ RunResult RunningProcess::finish() {
     }
     release();
     return result_;
+}
+
+std::optional<ProcessStatus> processStatus(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name, in parentheses, may hold blanks and parentheses itself.
+    const std::size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(line.substr(nameEnd + 1));
+    ProcessStatus status;
+    long long skipped = 0;
+    long long user = 0;
+    long long system = 0;
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
+    fields >> status.state >> status.parent;
+    for (int i = 0; i < 9; ++i) {
+        fields >> skipped;
+    }
+    fields >> user >> system;
+    if (!fields) {
+        return std::nullopt;
+    }
+    status.ticks = user + system;
+    return status;
+}
+
+std::optional<long> systemCallOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (!(in >> number) || number < 0) {
+        return std::nullopt;  // "running", or asleep outside any call
+    }
+    return number;
+}
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto child = static_cast<pid_t>(std::stol(name));
+        const std::optional<ProcessStatus> status = processStatus(child);
+        if (status && status->parent == pid) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
+std::optional<std::string> findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string candidate = std::string(rest.substr(0, colon)) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    }
+    return std::nullopt;
 }
 
 }  // namespace secplot::e2e

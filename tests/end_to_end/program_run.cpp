@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <system_error>
 
-#include "support/expected_run.hpp"
+#include "end_to_end/expected_output.hpp"
 
 namespace fs = std::filesystem;
 
@@ -122,22 +123,77 @@ RunResult runInTerminal(const ScratchFolder& folder, std::string_view waitFor, s
 }
 
 std::string bothFilesCompleteProblem(const ScratchFolder& folder) {
-    return testing::bothFilesCompleteProblem(folder.readFile(testing::kGraphName),
-                                             folder.readFile(testing::kPointsName));
+    return testing::bothFilesCompleteProblem(folder.readFile(kGraphName), folder.readFile(kPointsName));
 }
 
-std::optional<std::string> straceProgram() {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string candidate = std::string(rest.substr(0, colon)) + "/strace";
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
+std::optional<std::string> straceProgram() { return findProgram("strace"); }
+
+std::string cannotTrace() {
+    static const std::string reason = [] {
+        const std::optional<std::string> strace = straceProgram();
+        if (!strace) {
+            return std::string("strace is not installed");
         }
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        const ScratchFolder folder;
+        RunOptions options;
+        options.standardInput = StandardStream::input("\n");
+        options.runBy = {*strace, "-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"};
+        const RunResult clean = runProgram(folder, options);
+        if (clean.exited && clean.exitStatus == 0 && clean.standardError.empty()) {
+            return std::string();
+        }
+        return "strace cannot trace here: status " + std::to_string(clean.exitStatus) + ", " +
+               clean.standardError;
+    }();
+    return reason;
+}
+
+bool isPrefixOf(std::string_view part, std::string_view whole) {
+    return whole.substr(0, part.size()) == part;
+}
+
+// Empty when `output` is a prefix of the closing text followed by one
+// well-formed report; otherwise what is wrong.  `unseen`: standard output
+// itself fails from then on, so the report may be lost in part or whole.
+std::string reportProblem(const std::string& output, bool unseen) {
+    const std::size_t start = output.rfind("\r\n? Error: ");
+    if (start == std::string::npos) {
+        return unseen && isPrefixOf(output, completedTranscript(1)) ? std::string{} : "no report";
     }
-    return std::nullopt;
+    if (!isPrefixOf(std::string_view(output).substr(0, start), completedTranscript(1))) {
+        return "what comes before the report is not the start of the closing text";
+    }
+    static const std::regex kHead(
+        R"(\r\n\? Error: ([A-Za-z ]+) error in file (GRAPH\.TXT|POINTS\.TXT|USER)\r\n  Error Code([ 0-9]{5}), Status ( [0-9A-F]{4})\r\n)");
+    std::smatch head;
+    const std::string rest = output.substr(start);
+    if (!std::regex_search(rest, head, kHead, std::regex_constants::match_continuous)) {
+        return "the message and code lines are not well formed";
+    }
+    bool kindKnown = false;
+    for (int kind = 1; kind <= 18; ++kind) {
+        if (kindName(kind) == head[1].str()) {
+            kindKnown = head[4].str() == hexadecimalField(static_cast<std::uint16_t>(kind));
+        }
+    }
+    if (!kindKnown) {
+        return "the kind name and its number do not agree";
+    }
+    const std::string code = head[3].str();
+    if (code != decimalField(1028) && !(code >= decimalField(1030) && code <= decimalField(1048))) {
+        return "code" + code + " is none of a system failure";
+    }
+    std::string_view location = std::string_view(rest).substr(static_cast<std::size_t>(head.length(0)));
+    // A console line end that could not be written is still owed, and the
+    // end of the run writes it after the report.
+    if (head[2].str() == kConsoleName && location.size() > kLineEnd.size() &&
+        location.substr(location.size() - 2 * kLineEnd.size()) == "\r\n\r\n") {
+        location.remove_suffix(kLineEnd.size());
+    }
+    if (!isLocationLine(location)) {
+        return "the location line is not well formed, or more follows it";
+    }
+    return {};
 }
 
 }  // namespace secplot::e2e

@@ -80,5 +80,15 @@ std::string bothFilesCompleteProblem(const ScratchFolder& folder);
 
 // strace by the search path, if there is one.
 std::optional<std::string> straceProgram();
+// Why a traced run cannot be a clean one here (no strace, or a sanitizer's
+// leak check that does not work under ptrace, say); empty when it can.
+std::string cannotTrace();
+
+bool isPrefixOf(std::string_view part, std::string_view whole);
+
+// Empty when `output` is a prefix of the closing text followed by one
+// well-formed report; otherwise what is wrong.  `unseen`: standard output
+// itself fails from then on, so the report may be lost in part or whole.
+std::string reportProblem(const std::string& output, bool unseen = false);
 
 }  // namespace secplot::e2e

@@ -4,33 +4,41 @@
 // with status 0 and a damaged file.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "end_to_end/expected_output.hpp"
+#include "end_to_end/fifo_readers.hpp"
 #include "end_to_end/program_run.hpp"
 
 namespace secplot::e2e {
 namespace {
 
 constexpr std::uint16_t kOpening = 0x0102;
+constexpr std::uint16_t kWrite = 0x0104;
 constexpr std::uint16_t kGraphUnit = 10;
 constexpr std::uint16_t kPointsUnit = 20;
 // Every run here ends at once; one that takes this long is waiting.
@@ -63,57 +71,6 @@ void expectEnded(const RunResult& result, int status) {
     EXPECT_EQ(result.exitStatus, status);
     EXPECT_EQ(result.standardError, "");
 }
-
-// Reads a non-blocking descriptor on a thread of its own until stop(): every
-// byte that came, in order.  The reading starts when `before` returns, and
-// `pause` follows each chunk read.
-class Drain {
-public:
-    using Before = std::function<void(const std::atomic<bool>& stopping)>;
-
-    explicit Drain(int fd, std::size_t chunk = 4096, std::chrono::microseconds pause = {}, Before before = {})
-        : thread_([this, fd, chunk, pause, before = std::move(before)] {
-              if (before) {
-                  before(stopping_);
-              }
-              std::vector<char> buffer(chunk);
-              // After stop(), bytes still on their way (a terminal hands them
-              // on a little later) are waited for until none came for a while.
-              int idleAfterStop = 0;
-              for (;;) {
-                  const bool last = stopping_.load();
-                  const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-                  if (got > 0) {
-                      received_.append(buffer.data(), static_cast<std::size_t>(got));
-                      idleAfterStop = 0;
-                      std::this_thread::sleep_for(pause);
-                  } else if (last && ++idleAfterStop == 20) {
-                      return;
-                  } else {
-                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                  }
-              }
-          }) {}
-    Drain(const Drain&) = delete;
-    Drain& operator=(const Drain&) = delete;
-    ~Drain() {
-        if (thread_.joinable()) {
-            (void)stop();
-        }
-    }
-
-    // Once the writers are done: the rest is read, then the thread ends.
-    std::string stop() {
-        stopping_ = true;
-        thread_.join();
-        return received_;
-    }
-
-private:
-    std::atomic<bool> stopping_{false};
-    std::string received_;
-    std::thread thread_;  // last: it starts once the rest is there
-};
 
 // ---------------------------------------------------------------------------
 // Standard output redirected into one of the files: the report is all that
@@ -342,6 +299,350 @@ TEST(FifoByTheName, WithASlowReaderEveryWriteWaitsForRoom) {
     EXPECT_TRUE(received.starts_with(filled)) << "the FIFO's earlier bytes were not read first";
     EXPECT_EQ(received.substr(std::min(filled.size(), received.size())), expectedGraph());
     EXPECT_EQ(folder.readFile(kPointsName), std::optional<std::string>(expectedPoints()));
+}
+
+// ---------------------------------------------------------------------------
+// A FIFO without a reader by either name: refused at its opening, before
+// anything of the run reaches a file.
+
+std::uint16_t unitOf(std::string_view name) { return name == kGraphName ? kGraphUnit : kPointsUnit; }
+
+bool isFifo(const ScratchFolder& folder, std::string_view name) {
+    struct stat info {};
+    return ::lstat(folder.pathOf(name).c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// GRAPH.TXT refused: POINTS.TXT is never made.  POINTS.TXT refused: GRAPH.TXT,
+// created before, is left empty.
+void expectRefusedForWantOfAReader(const ScratchFolder& folder, std::string_view name,
+                                   const RunResult& result) {
+    expectEnded(result, 1);
+    EXPECT_EQ(result.standardOutput, report(Kind::kUnknownDevice, name, 1045, kOpening, unitOf(name)));
+    EXPECT_TRUE(isFifo(folder, name));
+    if (name == kGraphName) {
+        EXPECT_FALSE(folder.exists(kPointsName));
+    } else {
+        EXPECT_EQ(folder.readFile(kGraphName), std::optional<std::string>(""));
+    }
+}
+
+TEST(FifoWithoutAReader, IsRefusedAtItsOpeningByEitherName) {
+    for (const std::string_view name : {kGraphName, kPointsName}) {
+        SCOPED_TRACE(name);
+        const ScratchFolder folder;
+        ASSERT_EQ(::mkfifo(folder.pathOf(name).c_str(), 0600), 0);
+
+        const RunResult result = runProgram(folder, plainRun());
+
+        expectRefusedForWantOfAReader(folder, name, result);
+    }
+}
+
+// Root's FIFO with mode 666: another user may read and write it, so no
+// attempt is denied and each meets the missing reader.
+TEST(FifoWithoutAReader, ThatAnotherUserMayReadAndWriteIsRefusedAtItsOpening) {
+    if (!runningAsRoot()) {
+        GTEST_SKIP() << "the run as another user needs root";
+    }
+    for (const std::string_view name : {kGraphName, kPointsName}) {
+        SCOPED_TRACE(name);
+        const ScratchFolder folder;
+        ASSERT_EQ(::mkfifo(folder.pathOf(name).c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(folder.pathOf(name).c_str(), 0666), 0);
+        RunOptions options = plainRun();
+        options.withoutPrivileges = true;
+        options.keptByCaller = {std::string(name)};
+
+        const RunResult result = runProgram(folder, options);
+
+        expectRefusedForWantOfAReader(folder, name, result);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A reader waiting in its own opening of the FIFO GRAPH.TXT, as `cat
+// GRAPH.TXT` started before the run: the existence test neither wakes nor
+// ends it, and it gets the whole graph.
+
+struct BesideAWaitingReader {
+    RunResult result;
+    std::string received;
+    bool waited = false;  // the reader was asleep in its opening when the run started
+};
+
+BesideAWaitingReader runBesideAWaitingReader(const ScratchFolder& folder, const RunOptions& options,
+                                             std::chrono::milliseconds beforeReading = {}) {
+    BesideAWaitingReader run;
+    if (::mkfifo(folder.pathOf(kGraphName).c_str(), 0600) != 0) {
+        return run;
+    }
+    WaitingReader reader(folder.pathOf(kGraphName), beforeReading);
+    run.waited = reader.waitUntilWaiting();
+    run.result = runProgram(folder, options);
+    run.received = reader.received();
+    return run;
+}
+
+// Empty when the run ended with status 0, its closing text, the reader's
+// bytes the whole graph and POINTS.TXT complete; otherwise what is wrong.
+std::string wholeGraphProblem(const ScratchFolder& folder, const BesideAWaitingReader& run) {
+    if (!run.waited) {
+        return "the reader was not waiting in its opening";
+    }
+    if (run.result.timedOut || !run.result.exited) {
+        return "the run did not end by itself";
+    }
+    if (run.result.exitStatus != 0) {
+        return "status " + std::to_string(run.result.exitStatus) + ": " + run.result.standardOutput;
+    }
+    if (run.result.standardOutput != completedTranscript(1) || !run.result.standardError.empty()) {
+        return "the console is not the closing text alone";
+    }
+    if (run.received != expectedGraph()) {
+        return "the reader got " + std::to_string(run.received.size()) + " bytes, not the graph";
+    }
+    if (folder.readFile(kPointsName) != std::optional<std::string>(expectedPoints())) {
+        return "POINTS.TXT is not complete";
+    }
+    return {};
+}
+
+TEST(FifoWithAWaitingReader, GetsTheWholeGraphThoughTheExistenceTestsClosingIsDelayed) {
+    if (const std::string reason = cannotTrace(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const ScratchFolder folder;
+    RunOptions options = plainRun();
+    options.runBy = {*straceProgram(),
+                     "-qq",
+                     "-o",
+                     "/dev/null",
+                     "-e",
+                     "trace=close",
+                     "-e",
+                     "inject=close:delay_exit=300000:when=1"};
+
+    const BesideAWaitingReader run = runBesideAWaitingReader(folder, options);
+
+    EXPECT_EQ(wholeGraphProblem(folder, run), "");
+}
+
+// Woken by the run's opening, it reads only once the run has long closed the FIFO.
+TEST(FifoWithAWaitingReader, ThatIsSlowToStartReadingGetsTheWholeGraph) {
+    const ScratchFolder folder;
+
+    const BesideAWaitingReader run =
+        runBesideAWaitingReader(folder, plainRun(), std::chrono::milliseconds(300));
+
+    EXPECT_EQ(wholeGraphProblem(folder, run), "");
+}
+
+// Every system call of the run (those of the program's start included), on
+// its entry and on its exit, held up in turn while the reader waits.
+TEST(FifoWithAWaitingReader, GetsTheWholeGraphWithEachRequestOfTheRunDelayedInTurn) {
+    if (const std::string reason = cannotTrace(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const std::string strace = *straceProgram();
+    std::map<std::string, int> counts;
+    {
+        const ScratchFolder folder;
+        const ScratchFolder logs;
+        RunOptions options = plainRun();
+        options.runBy = {strace, "-qq", "-o", logs.pathOf("calls.log")};
+        const BesideAWaitingReader run = runBesideAWaitingReader(folder, options);
+        ASSERT_EQ(wholeGraphProblem(folder, run), "");
+        std::ifstream in(logs.pathOf("calls.log"));
+        static const std::regex kCall(R"(^([a-z_0-9]+)\()");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, kCall)) {
+                ++counts[match[1].str()];
+            }
+        }
+    }
+    ASSERT_GT(counts.count("openat"), 0U) << "strace logged no opening";
+
+    struct Delayed {
+        std::string call;
+        int n;
+        const char* when;  // delay_enter or delay_exit
+    };
+    std::vector<Delayed> runs;
+    for (const auto& [call, count] : counts) {
+        for (int n = 1; n <= count; ++n) {
+            for (const char* when : {"delay_enter", "delay_exit"}) {
+                runs.push_back({call, n, when});
+            }
+        }
+    }
+    std::vector<std::string> problems(runs.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < std::clamp(std::thread::hardware_concurrency(), 1U, 8U); ++w) {
+        pool.emplace_back([&] {
+            for (std::size_t i = next++; i < runs.size(); i = next++) {
+                const Delayed& d = runs[i];
+                const ScratchFolder folder;
+                RunOptions options = plainRun();
+                options.runBy = {
+                    strace, "-qq",
+                    "-o",   "/dev/null",
+                    "-e",   "trace=" + d.call,
+                    "-e",   "inject=" + d.call + ":" + d.when + "=100000:when=" + std::to_string(d.n)};
+                problems[i] = wholeGraphProblem(folder, runBesideAWaitingReader(folder, options));
+            }
+        });
+    }
+    for (std::thread& worker : pool) {
+        worker.join();
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(problems[i], "") << runs[i].call << " #" << runs[i].n << ", " << runs[i].when;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A reader that holds the FIFO GRAPH.TXT open without reading, the FIFO kept
+// full: the run's first write to it waits for room, asleep, until the reader
+// goes, and is then refused at once.
+
+// What `pid` uses while asleep for a second: its processor time then, in
+// clock ticks, or nothing when it was not asleep in a wait for a stream.
+std::optional<long long> ticksOfASecondAsleep(pid_t pid) {
+    const auto asleepInPoll = [pid] {
+        const std::optional<long> call = systemCallOf(pid);
+#ifdef SYS_poll
+        if (call == SYS_poll) {
+            return true;
+        }
+#endif
+        return call == SYS_ppoll;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!asleepInPoll()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::optional<ProcessStatus> before = processStatus(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::optional<ProcessStatus> after = processStatus(pid);
+    if (!before || !after || !asleepInPoll()) {
+        return std::nullopt;
+    }
+    return after->ticks - before->ticks;
+}
+
+// Fills the FIFO through an opening of its own, which it closes again.
+void fill(const std::string& fifo) {
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    (void)::fcntl(filler, F_SETPIPE_SZ, 4096);
+    const std::string block(512, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(filler);
+}
+
+TEST(FifoWithAReaderThatDoesNotRead, TheRunWaitsAsleepAndIsRefusedAtOnceWhenTheReaderGoes) {
+    const std::optional<std::string> sleepProgram = findProgram("sleep");
+    struct Case {
+        const char* what;
+        bool ownProcess;  // a process of its own, killed; or a descriptor of the test's, closed
+    };
+    for (const Case c : {Case{"the reader's descriptor closed", false}, Case{"the reader killed", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.ownProcess && !sleepProgram) {
+            ADD_FAILURE() << "no sleep program to be the reader";
+            continue;
+        }
+        const ScratchFolder folder;
+        const std::string fifo = folder.pathOf(kGraphName);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        int reader = -1;
+        std::optional<RunningProcess> readerProcess;
+        if (c.ownProcess) {
+            Launch launch;
+            launch.command = {*sleepProgram, "60"};
+            launch.folder = folder.path();
+            launch.streams[0] = StandardStream::file(fifo, O_RDONLY | O_NONBLOCK);
+            readerProcess.emplace(launch);
+        } else {
+            reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+        }
+        fill(fifo);
+
+        ProgramRun run(folder, plainRun());
+        const std::optional<long long> ticks = ticksOfASecondAsleep(run.pid());
+        const auto gone = std::chrono::steady_clock::now();
+        if (c.ownProcess) {
+            (void)::kill(readerProcess->pid(), SIGKILL);
+            (void)readerProcess->finish();
+        } else {
+            ::close(reader);
+        }
+        const RunResult result = run.finish();
+        const auto ending = std::chrono::steady_clock::now() - gone;
+
+        ASSERT_TRUE(ticks.has_value()) << "the run was not asleep waiting for room";
+        EXPECT_LE(*ticks, ::sysconf(_SC_CLK_TCK) / 20) << "processor time in a second of waiting";
+        expectEnded(result, 1);
+        EXPECT_EQ(result.standardOutput, report(Kind::kFileSystem, kGraphName, 1030, kWrite, kGraphUnit));
+        EXPECT_LT(ending, std::chrono::seconds(2)) << "the run did not end at once when the reader went";
+        // The refused unit's records are dropped; the other is completed.
+        EXPECT_EQ(folder.readFile(kPointsName), std::optional<std::string>(expectedPoints()));
+        EXPECT_TRUE(isFifo(folder, kGraphName));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A regular file under a read lease that another process holds, as a file
+// server holds a file for a client: the run's opening waits while the system
+// breaks the lease, and the file is then written.
+
+TEST(LeasedFile, IsWaitedForWhileTheLeaseBreaksAndThenWritten) {
+    constexpr int kHeldAfterBreakMilliseconds = 300;
+    const ScratchFolder folder;
+    folder.writeFile(kGraphName, olderGraph());
+    std::array<int, 2> told{};
+    ASSERT_EQ(::pipe2(told.data(), O_CLOEXEC), 0);
+    Launch launch;
+    launch.command = {SECPLOT_LEASE_HOLDER_PATH, folder.pathOf(kGraphName),
+                      std::to_string(kHeldAfterBreakMilliseconds)};
+    launch.folder = folder.path();
+    launch.streams[1] = StandardStream::shared(told[1]);
+    RunningProcess holder(launch);
+    ::close(told[1]);
+    // Its first line: "held", or why the system refused the lease.
+    std::string said;
+    for (char c = 0; said.find('\n') == std::string::npos && ::read(told[0], &c, 1) == 1;) {
+        said.push_back(c);
+    }
+    if (said != "held\n") {
+        ::close(told[0]);
+        GTEST_SKIP() << "no lease here: " << said;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result = runProgram(folder, plainRun());
+    const auto took = std::chrono::steady_clock::now() - started;
+    const RunResult held = holder.finish();
+    for (char c = 0; ::read(told[0], &c, 1) == 1;) {
+        said.push_back(c);
+    }
+    ::close(told[0]);
+
+    EXPECT_EQ(said, "held\nbreaking\nreleased\n");
+    EXPECT_TRUE(held.exited);
+    EXPECT_EQ(held.exitStatus, 0);
+    EXPECT_GE(took, std::chrono::milliseconds(kHeldAfterBreakMilliseconds)) << "the run did not wait";
+    expectEnded(result, 0);
+    EXPECT_EQ(result.standardOutput, completedTranscript(1));
+    EXPECT_EQ(bothFilesCompleteProblem(folder), "");
 }
 
 // ---------------------------------------------------------------------------

@@ -97,54 +97,6 @@ Outcome runTraced(const std::string& strace, const std::vector<std::string>& str
     return outcome;
 }
 
-bool isPrefixOf(std::string_view part, std::string_view whole) {
-    return whole.substr(0, part.size()) == part;
-}
-
-// Empty when `output` is a prefix of the closing text followed by one
-// well-formed report; otherwise what is wrong.  `unseen`: standard output
-// itself fails from then on, so the report may be lost in part or whole.
-std::string reportProblem(const std::string& output, bool unseen) {
-    const std::size_t start = output.rfind("\r\n? Error: ");
-    if (start == std::string::npos) {
-        return unseen && isPrefixOf(output, completedTranscript(1)) ? std::string{} : "no report";
-    }
-    if (!isPrefixOf(std::string_view(output).substr(0, start), completedTranscript(1))) {
-        return "what comes before the report is not the start of the closing text";
-    }
-    static const std::regex kHead(
-        R"(\r\n\? Error: ([A-Za-z ]+) error in file (GRAPH\.TXT|POINTS\.TXT|USER)\r\n  Error Code([ 0-9]{5}), Status ( [0-9A-F]{4})\r\n)");
-    std::smatch head;
-    const std::string rest = output.substr(start);
-    if (!std::regex_search(rest, head, kHead, std::regex_constants::match_continuous)) {
-        return "the message and code lines are not well formed";
-    }
-    bool kindKnown = false;
-    for (int kind = 1; kind <= 18; ++kind) {
-        if (kindName(kind) == head[1].str()) {
-            kindKnown = head[4].str() == hexadecimalField(static_cast<std::uint16_t>(kind));
-        }
-    }
-    if (!kindKnown) {
-        return "the kind name and its number do not agree";
-    }
-    const std::string code = head[3].str();
-    if (code != decimalField(1028) && !(code >= decimalField(1030) && code <= decimalField(1048))) {
-        return "code" + code + " is none of a system failure";
-    }
-    std::string_view location = std::string_view(rest).substr(static_cast<std::size_t>(head.length(0)));
-    // A console line end that could not be written is still owed, and the
-    // end of the run writes it after the report.
-    if (head[2].str() == kConsoleName && location.size() > kLineEnd.size() &&
-        location.substr(location.size() - 2 * kLineEnd.size()) == "\r\n\r\n") {
-        location.remove_suffix(kLineEnd.size());
-    }
-    if (!isLocationLine(location)) {
-        return "the location line is not well formed, or more follows it";
-    }
-    return {};
-}
-
 struct InjectedRun {
     std::string call;
     std::string error;
@@ -387,20 +339,6 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
     EXPECT_EQ(writes, 0U);
 }
 
-// Why a traced run cannot be a clean one here (no strace, or a sanitizer's
-// leak check that does not work under ptrace, say); empty when it can.
-std::string cannotTrace(const std::optional<std::string>& strace) {
-    if (!strace) {
-        return "strace is not installed";
-    }
-    const Outcome clean =
-        runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"}, TracedFolders{}, false);
-    if (clean.exited && clean.status == 0 && clean.errors.empty()) {
-        return {};
-    }
-    return "strace cannot trace here: status " + std::to_string(clean.status) + ", " + clean.errors;
-}
-
 // The run ended by the rules, status 1 and nothing on standard error, with
 // the report of this failure on this unit.
 void expectReported(const Outcome& outcome, Kind kind, std::string_view unit, std::uint16_t code) {
@@ -419,10 +357,10 @@ void expectReported(const Outcome& outcome, Kind kind, std::string_view unit, st
 // exclusive creation finds the older GRAPH.TXT and opens it as existing, so
 // it keeps its content when POINTS.TXT, a folder, then fails.
 TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
-    const std::optional<std::string> strace = straceProgram();
-    if (const std::string reason = cannotTrace(strace); !reason.empty()) {
+    if (const std::string reason = cannotTrace(); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
+    const std::string strace = *straceProgram();
     const std::string older = olderGraph();
     // Only the openings of GRAPH.TXT are counted and failed, by its full
     // path, so that a dynamic loader's openings are left alone.
@@ -430,7 +368,7 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
     folders.work.writeFile(kGraphName, older);
     folders.work.makeFolder(kPointsName);
     const std::string graph = folders.work.pathOf(kGraphName);
-    const Outcome outcome = runTraced(*strace,
+    const Outcome outcome = runTraced(strace,
                                       {"-qq", "-o", "/dev/null", "-P", graph, "-e", "trace=openat", "-e",
                                        "inject=openat:error=ENFILE:when=1..3"},
                                       folders, false);
@@ -443,15 +381,15 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
 // file-size limit: each file is cut after every byte the system took, the
 // part of the write that ended short included, so both end at the limit.
 TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
-    const std::optional<std::string> strace = straceProgram();
     constexpr rlim_t kLimit = 1100;
-    if (const std::string reason = cannotTrace(strace); !reason.empty()) {
+    if (const std::string reason = cannotTrace(); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
+    const std::string strace = *straceProgram();
     ASSERT_GT(expectedPoints().size(), kLimit);
 
     const Outcome outcome =
-        runTraced(*strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek", "-e", "inject=lseek:error=ESPIPE"},
+        runTraced(strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek", "-e", "inject=lseek:error=ESPIPE"},
                   TracedFolders{}, false, false, kLimit);
     // GRAPH.TXT's third buffer crosses the limit first; POINTS.TXT's last one
     // at the end-of-run closing.
