@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -596,6 +597,258 @@ TEST(FifoWithAReaderThatDoesNotRead, TheRunWaitsAsleepAndIsRefusedAtOnceWhenTheR
         // The refused unit's records are dropped; the other is completed.
         EXPECT_EQ(folder.readFile(kPointsName), std::optional<std::string>(expectedPoints()));
         EXPECT_TRUE(isFifo(folder, kGraphName));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A file swapped under one of the names at each step of its opening: the
+// program is stopped after its Nth call of a kind (strace's signal
+// injection), the swap is made, and the program goes on.  It never waits,
+// never opens a FIFO for reading, and never ends with status 0 while the
+// bytes went nowhere: they are then in the file under the name, or in the
+// one it looked at, moved aside.
+
+enum class Thing { kRegular, kFifo, kFolder, kLinkToFifo };
+
+constexpr std::string_view kAside = "ASIDE";
+constexpr std::string_view kSwappedIn = "NEW";
+constexpr std::string_view kElsewhere = "ELSEWHERE";
+
+// `thing` under `name`: an older file, a FIFO without a reader, an empty
+// folder, or a link to the FIFO ELSEWHERE.
+void make(const ScratchFolder& folder, std::string_view name, Thing thing) {
+    switch (thing) {
+        case Thing::kRegular:
+            folder.writeFile(name, name == kPointsName ? olderPoints() : olderGraph());
+            break;
+        case Thing::kFifo:
+            EXPECT_EQ(::mkfifo(folder.pathOf(name).c_str(), 0600), 0);
+            break;
+        case Thing::kFolder:
+            folder.makeFolder(name);
+            break;
+        case Thing::kLinkToFifo:
+            if (!folder.exists(kElsewhere)) {
+                EXPECT_EQ(::mkfifo(folder.pathOf(kElsewhere).c_str(), 0600), 0);
+            }
+            folder.makeSymlink(name, kElsewhere);
+            break;
+    }
+}
+
+struct Swap {
+    const char* what;
+    Thing from;
+    Thing to;
+
+    // Where a FIFO stands before the swap and after it.
+    [[nodiscard]] std::vector<std::string> fifosBefore(std::string_view name) const {
+        return from == Thing::kFifo         ? std::vector<std::string>{std::string(name)}
+               : from == Thing::kLinkToFifo ? std::vector<std::string>{std::string(kElsewhere)}
+                                            : std::vector<std::string>{};
+    }
+    [[nodiscard]] std::vector<std::string> fifosAfter(std::string_view name) const {
+        std::vector<std::string> fifos;
+        if (from == Thing::kFifo) {
+            fifos.emplace_back(kAside);
+        }
+        if (to == Thing::kFifo) {
+            fifos.emplace_back(name);
+        }
+        if (from == Thing::kLinkToFifo || to == Thing::kLinkToFifo) {
+            fifos.emplace_back(kElsewhere);
+        }
+        return fifos;
+    }
+};
+
+const std::vector<Swap>& swaps() {
+    static const std::vector<Swap> all = {
+        {"a regular file replaced by a FIFO", Thing::kRegular, Thing::kFifo},
+        {"a regular file replaced by a folder", Thing::kRegular, Thing::kFolder},
+        {"a regular file replaced by a link to a FIFO", Thing::kRegular, Thing::kLinkToFifo},
+        {"a FIFO replaced by a regular file", Thing::kFifo, Thing::kRegular},
+        {"a folder replaced by a regular file", Thing::kFolder, Thing::kRegular},
+        {"a link to a FIFO replaced by a regular file", Thing::kLinkToFifo, Thing::kRegular},
+    };
+    return all;
+}
+
+// The calls of the openings, and what strace logs of them: -y gives the
+// file behind each descriptor, so that an opening of a FIFO shows.
+const std::vector<std::string> kOpeningCalls = {"openat", "%fstat", "close"};
+
+std::vector<std::string> tracedOpenings(const std::string& strace, const std::string& log) {
+    return {strace, "-qq", "-y", "-o", log, "-e", "trace=openat,%fstat,close"};
+}
+
+// Empty when no opening in the log connected to a FIFO with read access;
+// the FIFOs' names are those before the stop, then those after it.
+std::string fifoReadProblem(const std::string& log, const std::string& folder,
+                            const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    static const std::regex kOpening(R"(^openat\(.*", ([A-Z_0-9|]+)(?:, 0[0-7]*)?\) = \d+<([^>]*)>)");
+    std::ifstream in(log);
+    bool stopped = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("--- SIGSTOP")) {
+            stopped = true;
+            continue;
+        }
+        std::smatch match;
+        if (!std::regex_search(line, match, kOpening)) {
+            continue;
+        }
+        const std::string flags = match[1].str();
+        if (flags.find("O_PATH") != std::string::npos || flags.find("O_WRONLY") != std::string::npos) {
+            continue;
+        }
+        for (const std::string& fifo : stopped ? after : before) {
+            if (match[2].str() == folder + "/" + fifo) {
+                return "opened the FIFO " + fifo + " for reading: " + line;
+            }
+        }
+    }
+    return {};
+}
+
+// Empty when the run ended by the rules with the bytes somewhere.
+std::string swappedRunProblem(const ScratchFolder& folder, std::string_view name, const RunResult& result) {
+    if (result.timedOut) {
+        return "the run waited";
+    }
+    if (!result.exited) {
+        return "ended by signal " + std::to_string(result.signal);
+    }
+    if (!result.standardError.empty()) {
+        return "standard error holds \"" + result.standardError + "\"";
+    }
+    if (result.exitStatus == 1) {
+        const std::string problem = reportProblem(result.standardOutput);
+        return problem.empty() ? std::string() : "status 1, but " + problem;
+    }
+    if (result.exitStatus != 0) {
+        return "status " + std::to_string(result.exitStatus);
+    }
+    if (result.standardOutput != completedTranscript(1)) {
+        return "status 0, but the closing text is not complete";
+    }
+    const std::string_view other = name == kGraphName ? kPointsName : kGraphName;
+    const auto complete = [](std::string_view file) {
+        return file == kGraphName ? expectedGraph() : expectedPoints();
+    };
+    if (folder.readFile(other) != std::optional<std::string>(complete(other))) {
+        return "status 0, but " + std::string(other) + " is not complete";
+    }
+    if (folder.readFile(name) != std::optional<std::string>(complete(name)) &&
+        folder.readFile(kAside) != std::optional<std::string>(complete(name))) {
+        return "status 0, but the bytes of " + std::string(name) + " are neither under its name nor aside";
+    }
+    return {};
+}
+
+// How many calls of each kind of kOpeningCalls a run from this state makes.
+std::map<std::string, int> openingCallsOf(const std::string& strace, const Swap& swap,
+                                          std::string_view name) {
+    const ScratchFolder folder;
+    const ScratchFolder logs;
+    make(folder, name, swap.from);
+    make(folder, kSwappedIn, swap.to);
+    RunOptions options = plainRun();
+    options.runBy = tracedOpenings(strace, logs.pathOf("calls.log"));
+    (void)runProgram(folder, options);
+    std::map<std::string, int> counts;
+    std::ifstream in(logs.pathOf("calls.log"));
+    static const std::regex kCall(R"(^([a-z_0-9]+)\()");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, kCall)) {
+            const std::string call = match[1].str();
+            ++counts[call == "openat" || call == "close" ? call : "%fstat"];
+        }
+    }
+    return counts;
+}
+
+TEST(SwapUnderTheName, AtEachStepOfTheOpeningNeverWaitsReadsAFifoOrLosesTheBytes) {
+    if (const std::string reason = cannotTrace(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const std::string strace = *straceProgram();
+    struct Stop {
+        const Swap* swap;
+        std::string_view name;
+        std::string call;
+        int n;
+    };
+    std::vector<Stop> stops;
+    for (const Swap& swap : swaps()) {
+        for (const std::string_view name : {kGraphName, kPointsName}) {
+            const std::map<std::string, int> counts = openingCallsOf(strace, swap, name);
+            ASSERT_GT(counts.count("openat"), 0U)
+                << swap.what << ", " << name << ": strace logged no opening";
+            for (const auto& [call, count] : counts) {
+                for (int n = 1; n <= count; ++n) {
+                    stops.push_back({&swap, name, call, n});
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> problems(stops.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < std::clamp(std::thread::hardware_concurrency(), 1U, 8U); ++w) {
+        pool.emplace_back([&] {
+            for (std::size_t i = next++; i < stops.size(); i = next++) {
+                const Stop& stop = stops[i];
+                const ScratchFolder folder;
+                const ScratchFolder logs;
+                make(folder, stop.name, stop.swap->from);
+                make(folder, kSwappedIn, stop.swap->to);
+                const std::string log = logs.pathOf("calls.log");
+                RunOptions options = plainRun();
+                options.runBy = tracedOpenings(strace, log);
+                options.runBy.insert(
+                    options.runBy.end(),
+                    {"-e", "inject=" + stop.call + ":signal=SIGSTOP:when=" + std::to_string(stop.n)});
+                ProgramRun run(folder, options);
+                // strace logs the stop once the program is held in it.
+                bool stopped = false;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!stopped && std::chrono::steady_clock::now() < deadline) {
+                    std::ifstream in(log);
+                    for (std::string line; !stopped && std::getline(in, line);) {
+                        stopped = line.starts_with("--- stopped by SIGSTOP");
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                std::error_code error;
+                if (stopped) {
+                    if (folder.exists(stop.name)) {
+                        std::filesystem::rename(folder.pathOf(stop.name), folder.pathOf(kAside), error);
+                    }
+                    std::filesystem::rename(folder.pathOf(kSwappedIn), folder.pathOf(stop.name), error);
+                    (void)::kill(-run.pid(), SIGCONT);
+                }
+                const RunResult result = run.finish();
+                std::string problem = !stopped ? "the program was never stopped"
+                                      : error  ? "the swap failed: " + error.message()
+                                               : swappedRunProblem(folder, stop.name, result);
+                if (problem.empty()) {
+                    problem =
+                        fifoReadProblem(log, std::filesystem::canonical(folder.path()).string(),
+                                        stop.swap->fifosBefore(stop.name), stop.swap->fifosAfter(stop.name));
+                }
+                problems[i] = problem;
+            }
+        });
+    }
+    for (std::thread& worker : pool) {
+        worker.join();
+    }
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        EXPECT_EQ(problems[i], "") << stops[i].swap->what << " (" << stops[i].name << ") after "
+                                   << stops[i].call << " #" << stops[i].n;
     }
 }
 
