@@ -1,7 +1,9 @@
 // The built program where its files are not plain files of their own: a FIFO
-// by one of the names, standard output redirected into one of them, one file
-// under both names, links by the names.  No run may wait, and no run may end
-// with status 0 and a damaged file.
+// by one of the names (with or without its reader, or swapped in under the
+// name), standard output redirected into one of them, one file under both
+// names, links by the names, a file under another process's lease.  No run
+// waits but for a reader that does not read or a lease being broken, and no
+// run ends with status 0 and a damaged file.
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,7 @@
 // The built program under strace's fault injection: every call of each kind
-// below fails in turn, with each error number, in an empty folder and with
-// older, longer files present.  Every run must hold three properties: status
+// below fails in turn, with each error number, in an empty folder, with
+// older, longer files present and with GRAPH.TXT a FIFO whose reader is there
+// (what the reader gets stands for the file).  Every run must hold three properties: status
 // 0 with both files exact and the whole closing text; status 1 with one
 // well-formed three-line report after a prefix of the closing text; never a
 // signal, a hang or a byte on standard error.  The runs are independent and
@@ -8,6 +9,8 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "end_to_end/expected_output.hpp"
+#include "end_to_end/fifo_readers.hpp"
 #include "end_to_end/program_run.hpp"
 
 namespace secplot::e2e {
@@ -39,6 +43,28 @@ const std::vector<std::string> kErrors = {"EIO", "ENOSPC", "EACCES", "ESPIPE", "
 // Answers only an opening gives: the file is there after all (to the
 // exclusive creation), a FIFO without its reader.
 const std::vector<std::string> kOpeningErrors = {"EEXIST", "ENXIO"};
+// The answer only a write gives: a FIFO (or pipe) whose last reader has gone.
+const std::vector<std::string> kWriteErrors = {"EPIPE"};
+
+// What the folder holds before the run.
+enum class Setting {
+    kEmptyFolder,
+    kOlderFiles,
+    // GRAPH.TXT a FIFO whose reader (the test) is there, POINTS.TXT missing.
+    kFifoWithItsReader,
+};
+
+std::string_view nameOf(Setting setting) {
+    switch (setting) {
+        case Setting::kEmptyFolder:
+            return "empty folder";
+        case Setting::kOlderFiles:
+            return "older files";
+        case Setting::kFifoWithItsReader:
+            return "GRAPH.TXT a FIFO with its reader";
+    }
+    return "?";
+}
 // A run takes milliseconds; one still going after this is hanging.
 constexpr auto kRunTimeLimit = std::chrono::seconds(20);
 
@@ -56,21 +82,33 @@ struct Outcome {
     bool timedOut = false;
     std::string output;
     std::string errors;
-    std::optional<std::string> graph;
+    std::optional<std::string> graph;  // of a FIFO: what its reader got
     std::optional<std::string> points;
 };
 
 // One run of strace with these arguments before the program, in the work
-// folder (with the older files when asked, beside whatever the caller put
-// there), standard input a file holding one Return, standard output a file
-// or, when asked, closed.  `fileSizeLimit` is RLIMIT_FSIZE for strace and
-// the program.
+// folder (as the setting has it, beside whatever the caller put there),
+// standard input a file holding one Return, standard output a file or, when
+// asked, closed.  `fileSizeLimit` is RLIMIT_FSIZE for strace and the program.
 Outcome runTraced(const std::string& strace, const std::vector<std::string>& straceArguments,
-                  const TracedFolders& folders, bool olderFiles, bool outputClosed = false,
+                  const TracedFolders& folders, Setting setting, bool outputClosed = false,
                   std::optional<rlim_t> fileSizeLimit = std::nullopt) {
-    if (olderFiles) {
+    if (setting == Setting::kOlderFiles) {
         folders.work.writeFile(kGraphName, olderGraph());
         folders.work.writeFile(kPointsName, olderPoints());
+    }
+    int reader = -1;
+    std::optional<Drain> reading;
+    if (setting == Setting::kFifoWithItsReader) {
+        if (::mkfifo(folders.work.pathOf(kGraphName).c_str(), 0600) == 0) {
+            reader = ::open(folders.work.pathOf(kGraphName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (reader < 0) {
+            Outcome failed;
+            failed.errors = "no FIFO with a reader";
+            return failed;
+        }
+        reading.emplace(reader);
     }
     folders.console.writeFile("in", "\n");
     RunOptions options;
@@ -92,7 +130,12 @@ Outcome runTraced(const std::string& strace, const std::vector<std::string>& str
     outcome.timedOut = result.timedOut;
     outcome.output = outputClosed ? std::string() : folders.console.readFile("out").value_or("");
     outcome.errors = folders.console.readFile("err").value_or("");
-    outcome.graph = folders.work.readFile(kGraphName);
+    if (reading) {
+        outcome.graph = reading->stop();
+        ::close(reader);
+    } else {
+        outcome.graph = folders.work.readFile(kGraphName);
+    }
     outcome.points = folders.work.readFile(kPointsName);
     return outcome;
 }
@@ -102,11 +145,11 @@ struct InjectedRun {
     std::string error;
     int n = 0;
     bool fromThenOn = false;
-    bool olderFiles = false;
+    Setting setting = Setting::kEmptyFolder;
 
     [[nodiscard]] std::string describe() const {
         return "inject=" + call + ":error=" + error + ":when=" + std::to_string(n) + (fromThenOn ? "+" : "") +
-               (olderFiles ? ", older files" : ", empty folder");
+               ", " + std::string(nameOf(setting));
     }
 };
 
@@ -160,17 +203,18 @@ std::string problemOf(const InjectedRun& run, const Outcome& outcome) {
         return "status 1, but " + problem;
     }
     // Each file: as it was before the run, or a prefix of its new content.
+    const bool olderFiles = run.setting == Setting::kOlderFiles;
     const auto fileProblem = [&](const std::optional<std::string>& bytes, const std::string& older,
                                  const std::string& complete, std::string_view name) -> std::string {
         if (!bytes.has_value()) {
-            return run.olderFiles ? std::string(name) + " is gone" : std::string{};
+            return olderFiles ? std::string(name) + " is gone" : std::string{};
         }
-        if (run.olderFiles && *bytes == older) {
+        if (olderFiles && *bytes == older) {
             return {};
         }
         // A system that refuses every cut leaves the tail of a longer older
         // file after the complete new content.
-        if (run.olderFiles && run.fromThenOn && run.call == "ftruncate" &&
+        if (olderFiles && run.fromThenOn && run.call == "ftruncate" &&
             *bytes == complete + older.substr(complete.size())) {
             return {};
         }
@@ -186,7 +230,7 @@ std::string problemOf(const InjectedRun& run, const Outcome& outcome) {
 }
 
 // How many calls of each kind a complete run makes, from strace's own log.
-std::map<std::string, int> callsOfACompleteRun(const std::string& strace, bool olderFiles, Outcome& outcome) {
+std::map<std::string, int> callsOfACompleteRun(const std::string& strace, Setting setting, Outcome& outcome) {
     std::string traced = "trace=";
     for (const std::string& call : kCalls) {
         traced += call + ",";
@@ -194,7 +238,7 @@ std::map<std::string, int> callsOfACompleteRun(const std::string& strace, bool o
     traced += kIdentityCalls;
     const TracedFolders folders;
     const std::string log = folders.console.pathOf("calls.log");
-    outcome = runTraced(strace, {"-f", "-qq", "-o", log, "-e", traced}, folders, olderFiles);
+    outcome = runTraced(strace, {"-f", "-qq", "-o", log, "-e", traced}, folders, setting);
     std::map<std::string, int> counts;
     std::ifstream in(log);
     static const std::regex kLine(R"(^(?:\d+ +)?([a-z_0-9]+)\()");
@@ -216,9 +260,9 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
         GTEST_SKIP() << "strace is not installed";
     }
     std::vector<InjectedRun> runs;
-    for (const bool olderFiles : {false, true}) {
+    for (const Setting setting : {Setting::kEmptyFolder, Setting::kOlderFiles, Setting::kFifoWithItsReader}) {
         Outcome clean;
-        const std::map<std::string, int> counts = callsOfACompleteRun(*strace, olderFiles, clean);
+        const std::map<std::string, int> counts = callsOfACompleteRun(*strace, setting, clean);
         if (!clean.exited || clean.status != 0 || !clean.errors.empty()) {
             GTEST_SKIP() << "strace cannot trace here: " << clean.errors;
         }
@@ -231,7 +275,7 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
             }
         }
         ASSERT_GT(calls.size(), kCalls.size()) << "a complete run asks for no handle's identity";
-        std::cout << (olderFiles ? "older files:" : "empty folder:");
+        std::cout << nameOf(setting) << ":";
         for (const std::string& call : calls) {
             std::cout << " " << call << " x" << (counts.count(call) != 0 ? counts.at(call) : 0);
         }
@@ -240,17 +284,22 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
             ASSERT_GT(counts.count(call), 0U) << "a complete run makes no " << call;
             for (int n = 1; n <= counts.at(call); ++n) {
                 for (const std::string& error : kErrors) {
-                    runs.push_back({call, error, n, false, olderFiles});
+                    runs.push_back({call, error, n, false, setting});
                 }
                 if (call == "openat") {
                     for (const std::string& error : kOpeningErrors) {
-                        runs.push_back({call, error, n, false, olderFiles});
+                        runs.push_back({call, error, n, false, setting});
+                    }
+                }
+                if (call == "write") {
+                    for (const std::string& error : kWriteErrors) {
+                        runs.push_back({call, error, n, false, setting});
                     }
                 }
                 // From then on: every later call of the kind fails too.
-                runs.push_back({call, "EIO", n, true, olderFiles});
+                runs.push_back({call, "EIO", n, true, setting});
                 if (call == "lseek") {
-                    runs.push_back({call, "ESPIPE", n, true, olderFiles});
+                    runs.push_back({call, "ESPIPE", n, true, setting});
                 }
             }
         }
@@ -269,7 +318,7 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
                                            ":when=" + std::to_string(run.n) + (run.fromThenOn ? "+" : "");
                 const Outcome outcome = runTraced(
                     *strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + run.call, "-e", inject},
-                    TracedFolders{}, run.olderFiles);
+                    TracedFolders{}, run.setting);
                 problems[i] = problemOf(run, outcome);
             }
         });
@@ -308,7 +357,7 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
     const std::string log = folders.console.pathOf("calls.log");
     const Outcome outcome = runTraced(
         *strace, {"-f", "-qq", "-o", log, "-e", "trace=openat,write", "-e", "inject=openat:error=EMFILE"},
-        folders, false, true);
+        folders, Setting::kEmptyFolder, true);
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.status, 1);
@@ -371,7 +420,7 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
     const Outcome outcome = runTraced(strace,
                                       {"-qq", "-o", "/dev/null", "-P", graph, "-e", "trace=openat", "-e",
                                        "inject=openat:error=ENFILE:when=1..3"},
-                                      folders, false);
+                                      folders, Setting::kEmptyFolder);
     expectReported(outcome, Kind::kProtectedFile, kPointsName, 1035);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
     EXPECT_TRUE(folders.work.isFolder(kPointsName));
@@ -390,7 +439,7 @@ TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
 
     const Outcome outcome =
         runTraced(strace, {"-qq", "-o", "/dev/null", "-e", "trace=lseek", "-e", "inject=lseek:error=ESPIPE"},
-                  TracedFolders{}, false, false, kLimit);
+                  TracedFolders{}, Setting::kEmptyFolder, false, kLimit);
     // GRAPH.TXT's third buffer crosses the limit first; POINTS.TXT's last one
     // at the end-of-run closing.
     expectReported(outcome, Kind::kDeviceFull, kGraphName, 1028);
