@@ -5,8 +5,9 @@
 //     lease_holder FILE MILLISECONDS
 //
 // Says "held" on standard output once it holds the lease (or why the system
-// refused it, then ends with status 77), "breaking" when told, and
-// "released" once it has given the lease up, then ends with status 0.
+// refused it, then ends with status 77; 1 when the file cannot be opened),
+// "breaking" when told, and "released" once it has given the lease up, then
+// ends with status 0.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -36,8 +37,12 @@ int main(int argc, char** argv) {
     ::sigaddset(&told, SIGIO);
     ::sigprocmask(SIG_BLOCK, &told, nullptr);
     const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
-        say(std::string(fd < 0 ? "open: " : "F_SETLEASE: ") + std::strerror(errno) + "\n");
+    if (fd < 0) {
+        say(std::string("open: ") + std::strerror(errno) + "\n");
+        return 1;
+    }
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        say(std::string("F_SETLEASE: ") + std::strerror(errno) + "\n");
         return 77;
     }
     say("held\n");

@@ -879,6 +879,8 @@ TEST(LeasedFile, IsWaitedForWhileTheLeaseBreaksAndThenWritten) {
     }
     if (said != "held\n") {
         ::close(told[0]);
+        const RunResult refused = holder.finish();
+        ASSERT_TRUE(refused.exited && refused.exitStatus == 77) << "the lease holder failed: " << said;
         GTEST_SKIP() << "no lease here: " << said;
     }
 
