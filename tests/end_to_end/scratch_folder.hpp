@@ -45,9 +45,9 @@ private:
     std::string path_;
 };
 
-// A fresh folder as above, kept after the process that made it: for files
-// that must outlive every ScratchFolder (the copy of the program that another
-// user runs).  Its name starts with `prefix`.
+// A fresh folder in the same place, which the caller removes itself: for
+// files that outlive every ScratchFolder (the copy of the program that
+// another user runs).  Its name starts with `prefix`.
 std::string makeTemporaryFolder(const char* prefix);
 
 }  // namespace secplot::e2e
