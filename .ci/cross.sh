@@ -253,16 +253,23 @@ check "--version: the version, the copyright and the warranty lines" \
 Copyright (C) $3 The secplot developers." && printf "%s" "$1" | grep -q "^There is NO WARRANTY"' - \
     "$(windows_answer --version | tr -d '\r')" "$version" "$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$root/debian/changelog" | head -n 1)" +%Y)"
 check "it writes the expected files" writes_expected_files "$scratch/expected-windows" "$wine_cmd" "$scratch/bin/secplot.exe"
-# cmd's redirection hands the program a handle of the file itself: with
-# standard output on GRAPH.TXT the report is all that reaches that file.
-output_on_graph() {
-    local dir=$scratch/output-on-graph status=0
+# cmd's redirection hands the program a handle of the file itself, and so
+# does a Unix shell's around Wine (a handle that tells its file only by its
+# file id): with standard output on GRAPH.TXT the report is all that reaches
+# that file.
+output_on_graph() {  # cmd | shell
+    local dir=$scratch/output-on-graph-$1 status=0
     rm -rf "$dir" && mkdir -p "$dir" && cp "$scratch/bin/secplot.exe" "$dir/"
-    (cd "$dir" && "$wine_cmd" cmd /c "secplot.exe > GRAPH.TXT" </dev/null >/dev/null 2>&1) || status=$?
+    if [ "$1" = cmd ]; then
+        (cd "$dir" && "$wine_cmd" cmd /c "secplot.exe > GRAPH.TXT" </dev/null >/dev/null 2>&1) || status=$?
+    else
+        (cd "$dir" && "$wine_cmd" "$dir/secplot.exe" </dev/null >GRAPH.TXT 2>/dev/null) || status=$?
+    fi
     [ "$status" = 1 ] && [ ! -e "$dir/POINTS.TXT" ] &&
         cmp -s "$dir/GRAPH.TXT" <(printf '\r\n? Error: Protected file error in file GRAPH.TXT\r\n  Error Code 1035, Status  000B\r\nPC = 0102: 000A; SS = 0000, FP = 0000, SP = 0000\r\n')
 }
-check "under cmd, > GRAPH.TXT holds the report alone and the status is 1" output_on_graph
+check "under cmd, > GRAPH.TXT holds the report alone and the status is 1" output_on_graph cmd
+check "from a Unix shell, > GRAPH.TXT holds the report alone and the status is 1" output_on_graph shell
 check "the Linux --help is unchanged: /dev/null and man secplot" \
     sh -c "'$out/native/secplot' --help | grep -q '/dev/null' && '$out/native/secplot' --help | grep -q \"man secplot\""
 

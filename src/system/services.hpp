@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -57,14 +58,28 @@ enum class FileAccess : std::uint8_t { kReadWrite, kWriteOnly, kReadOnly };
 
 // Which file an open handle is: two handles of one regular file (two names
 // by a link, or standard output redirected to it) have the same identity.
-// Device and file number on POSIX, volume serial and file index on Windows.
+// Device and file number on POSIX, volume serial and file id on Windows.
+// Where one side's volume is not known (a serial of 0: a handle that will not
+// tell its volume, or a volume that has no serial), equal file numbers are
+// no proof on their own: the file's times, read with each identity, must
+// agree as well (the file layer looks at both before it writes anything).
 struct FileIdentity {
     bool regular = false;  // only regular files are compared
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
+    std::uint64_t fileHigh = 0;  // the upper half of a 128-bit file id
+    bool volumeKnown = true;
+    // Creation, last write and change, where the system gives them.
+    std::optional<std::array<std::uint64_t, 3>> times{};
 
     [[nodiscard]] constexpr bool sameRegularFile(const FileIdentity& other) const {
-        return regular && other.regular && volume == other.volume && file == other.file;
+        if (!regular || !other.regular || file != other.file || fileHigh != other.fileHigh) {
+            return false;
+        }
+        if (volumeKnown && other.volumeKnown) {
+            return volume == other.volume;
+        }
+        return times.has_value() && other.times.has_value() && *times == *other.times;
     }
 };
 

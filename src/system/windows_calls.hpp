@@ -23,9 +23,11 @@ struct WindowsCalls {
     BOOL (*setEndOfFile)(HANDLE handle);
     DWORD (*getFileType)(HANDLE handle);
     BOOL (*getFileInformation)(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info);
+    BOOL (*getFileInformationEx)(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size);
     BOOL (*closeHandle)(HANDLE handle);
     HANDLE (*getStdHandle)(DWORD which);
     BOOL (*setStdHandle)(DWORD which, HANDLE handle);
+    void (*sleep)(DWORD milliseconds);
 };
 
 // The table in use; it starts out with the system's own functions.

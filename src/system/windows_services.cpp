@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "system/services.hpp"
@@ -27,9 +29,13 @@ constexpr WindowsCalls kSystemCalls = {
     [](HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
         return ::GetFileInformationByHandle(handle, info);
     },
+    [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) {
+        return ::GetFileInformationByHandleEx(handle, kind, info, size);
+    },
     [](HANDLE handle) { return ::CloseHandle(handle); },
     [](DWORD which) { return ::GetStdHandle(which); },
     [](DWORD which, HANDLE handle) { return ::SetStdHandle(which, handle); },
+    [](DWORD milliseconds) { ::Sleep(milliseconds); },
 };
 
 // The Win32 numbers 1 to 18 mean what the report's error numbers mean, so
@@ -70,18 +76,63 @@ bool isDiskFile(HANDLE handle, SysResult& failure) {
     return type == FILE_TYPE_DISK;
 }
 
+bool isPipe(HANDLE handle) { return windowsCalls().getFileType(handle) == FILE_TYPE_PIPE; }
+
+// A pipe set not to wait (PIPE_NOWAIT) answers at once, ready or not, and
+// Windows has no call that waits until such a pipe is ready: only switching
+// the handle to waiting, which would switch it for the parent that shares it
+// as well, and leave it so if the run is killed.  So the run sleeps between
+// tries, 1 ms at first and longer while nothing moves, up to 50 ms.
+class PipeWait {
+public:
+    void pause() {
+        windowsCalls().sleep(next_);
+        next_ = std::min<DWORD>(next_ * 2, kLongest);
+    }
+
+    void moved() { next_ = kShortest; }
+
+private:
+    static constexpr DWORD kShortest = 1;
+    static constexpr DWORD kLongest = 50;
+    DWORD next_ = kShortest;
+};
+
 SysResult writeAll(HANDLE handle, const char* data, std::size_t count, std::size_t& taken) {
     constexpr std::size_t kLargestRequest = 0x40000000;
     taken = 0;
+    std::size_t largest = kLargestRequest;
+    bool noWaitPipe = false;
+    std::size_t fitted = 1;
+    PipeWait wait;
     while (count > 0) {
-        const DWORD asked = static_cast<DWORD>(count < kLargestRequest ? count : kLargestRequest);
+        const DWORD asked = static_cast<DWORD>(std::min(count, largest));
         DWORD written = 0;
         if (windowsCalls().writeFile(handle, data, asked, &written) == 0) {
             return lastRefusal();
         }
         if (written == 0) {
-            return SysResult::full();
+            // Only a pipe that does not wait takes nothing and no error.  It
+            // takes a request whole or not at all, so a smaller one may fit;
+            // when not even one byte does, it is full for now, and the next
+            // try asks what last fitted.
+            noWaitPipe = noWaitPipe || isPipe(handle);
+            if (!noWaitPipe) {
+                return SysResult::full();
+            }
+            if (asked > 1) {
+                largest = asked / 2;
+            } else {
+                wait.pause();
+                largest = fitted;
+            }
+            continue;
         }
+        if (noWaitPipe) {
+            fitted = written;
+            largest = std::min(kLargestRequest, std::size_t{written} * 2);
+        }
+        wait.moved();
         data += written;
         count -= written;
         taken += written;
@@ -89,19 +140,46 @@ SysResult writeAll(HANDLE handle, const char* data, std::size_t count, std::size
     return SysResult::success();
 }
 
+// A volume serial of 0 is taken for none: FileIdentity then compares the
+// file's times as well, read here with each identity.
 SysResult identityOf(HANDLE handle, FileIdentity& identity) {
     SysResult failure;
     identity = FileIdentity{};
     if (!isDiskFile(handle, failure)) {
         return failure;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (windowsCalls().getFileInformation(handle, &info) == 0) {
-        return lastRefusal();
+    FILE_BASIC_INFO basic{};
+    const bool timed = windowsCalls().getFileInformationEx(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+    if (timed) {
+        identity.times = {{static_cast<std::uint64_t>(basic.CreationTime.QuadPart),
+                           static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart),
+                           static_cast<std::uint64_t>(basic.ChangeTime.QuadPart)}};
     }
-    identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (windowsCalls().getFileInformation(handle, &info) != 0) {
+        identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
+    } else {
+        // Some handles will not answer this (Wine's handle of a descriptor
+        // that a Unix shell redirected; one without the right to read
+        // attributes) but do give the 128-bit file id.  A refusal of both is
+        // reported as the first one's.
+        const DWORD error = ::GetLastError();
+        FILE_ID_INFO id{};
+        if (windowsCalls().getFileInformationEx(handle, FileIdInfo, &id, sizeof id) == 0) {
+            identity = FileIdentity{};
+            return refusedBy(error);
+        }
+        // Without the attributes it is taken for a file: a folder's id never
+        // matches a file's.
+        identity.regular = !timed || (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        // The low 32 bits are the serial GetFileInformationByHandle gives.
+        identity.volume = id.VolumeSerialNumber & 0xFFFFFFFFU;
+        std::memcpy(&identity.file, &id.FileId.Identifier[0], sizeof identity.file);
+        std::memcpy(&identity.fileHigh, &id.FileId.Identifier[sizeof identity.file], sizeof identity.fileHigh);
+    }
+    identity.volumeKnown = identity.volume != 0;
     return SysResult::success();
 }
 
@@ -200,9 +278,8 @@ public:
     }
 
     SysResult identifyStandardOutput(FileIdentity& identity) override {
-        // The parent's handle may not let us ask which file it is (a handle
-        // for writing only; Wine's handle of a redirected descriptor): that
-        // output, like none at all, is compared with nothing.
+        // The parent's handle may not let us ask which file it is in either
+        // way: that output, like none at all, is compared with nothing.
         const HANDLE output = windowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
         if (!usable(output) || !identityOf(output, identity).ok) {
             identity = FileIdentity{};
@@ -228,18 +305,24 @@ public:
         if (!usable(input)) {
             return SysResult::refused(SystemError::kInvalidHandle);
         }
-        // Standard handles are blocking here: nothing to wait for as on POSIX.
-        DWORD read = 0;
-        if (windowsCalls().readFile(input, &byte, 1, &read) == 0) {
-            // The writer of a pipe has gone: the input is over.
+        PipeWait wait;
+        for (;;) {
+            DWORD read = 0;
+            if (windowsCalls().readFile(input, &byte, 1, &read) != 0) {
+                got = read == 1;
+                return SysResult::success();
+            }
             const DWORD error = ::GetLastError();
+            // The writer of a pipe has gone: the input is over.
             if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
                 return SysResult::success();
             }
-            return refusedBy(error);
+            // A pipe that does not wait has nothing yet.
+            if (error != ERROR_NO_DATA || !isPipe(input)) {
+                return refusedBy(error);
+            }
+            wait.pause();
         }
-        got = read == 1;
-        return SysResult::success();
     }
 };
 

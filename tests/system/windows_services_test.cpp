@@ -1,15 +1,19 @@
 // The Windows layer's own branches (partial writes, handles that are no disk
-// file, what each error becomes), reached by failing the system calls it
-// makes through its table of calls.  Built for Windows only, run under Wine.
+// file, handles that will not tell their file, pipes that do not wait, what
+// each error becomes), reached by failing the system calls it makes through
+// its table of calls.  Built for Windows only, run under Wine.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/scratch_files.hpp"
@@ -28,6 +32,9 @@ constexpr DWORD kAnswerPipe = 0xFFFF0003;    // getFileType: FILE_TYPE_PIPE
 constexpr DWORD kAnswerNull = 0xFFFF0004;    // getStdHandle: no handle
 constexpr DWORD kAnswerFolder = 0xFFFF0005;  // getFileInformation: a directory
 constexpr DWORD kAnswerSome = 0xFFFF0006;    // getStdHandle: a made-up handle, never used as one
+constexpr DWORD kAnswerNoVolume = 0xFFFF0007;  // getFileInformation, id info: the system's, serial 0
+constexpr DWORD kAnswerOtherHigh = 0xFFFF0008;  // id info: the system's, another upper half of the id
+constexpr DWORD kAnswerLaterChange = 0xFFFF0009;  // basic info: the system's, a later change time
 
 constexpr DWORD kSomeBytes = 3;
 
@@ -37,9 +44,12 @@ enum Function {
     kWriteFile,
     kGetFileType,
     kGetFileInformation,
+    kGetBasicInfo,  // getFileInformationEx(FileBasicInfo)
+    kGetIdInfo,     // getFileInformationEx(FileIdInfo)
     kCloseHandle,
     kGetStdHandle,
     kSetStdHandle,
+    kSleep,
     kFunctions
 };
 
@@ -111,7 +121,27 @@ const WindowsCalls kScriptedCalls = {
             info->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
             return TRUE;
         }
+        if (outcome == kAnswerNoVolume) {
+            const BOOL answered = systemWindowsCalls().getFileInformation(handle, info);
+            info->dwVolumeSerialNumber = 0;
+            return answered;
+        }
         return outcome != kCallThrough ? FALSE : systemWindowsCalls().getFileInformation(handle, info);
+    },
+    [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) -> BOOL {
+        const DWORD outcome = outcomeOf(kind == FileIdInfo ? kGetIdInfo : kGetBasicInfo);
+        if (outcome != kCallThrough && outcome < 0xFFFF0000) {
+            return FALSE;
+        }
+        const BOOL answered = systemWindowsCalls().getFileInformationEx(handle, kind, info, size);
+        if (outcome == kAnswerNoVolume) {
+            static_cast<FILE_ID_INFO*>(info)->VolumeSerialNumber = 0;
+        } else if (outcome == kAnswerOtherHigh) {
+            static_cast<FILE_ID_INFO*>(info)->FileId.Identifier[15] ^= 1U;
+        } else if (outcome == kAnswerLaterChange) {
+            static_cast<FILE_BASIC_INFO*>(info)->ChangeTime.QuadPart += 1;
+        }
+        return answered;
     },
     [](HANDLE handle) -> BOOL {
         return outcomeOf(kCloseHandle) != kCallThrough ? FALSE : systemWindowsCalls().closeHandle(handle);
@@ -127,6 +157,10 @@ const WindowsCalls kScriptedCalls = {
         script.standardHandlesSet.push_back(handle);
         (void)which;
         return outcomeOf(kSetStdHandle) == kCallThrough;
+    },
+    [](DWORD milliseconds) {
+        (void)outcomeOf(kSleep);
+        systemWindowsCalls().sleep(milliseconds);
     },
 };
 
@@ -295,7 +329,9 @@ TEST_F(WindowsLayer, IdentityIsTheVolumeAndFileIndexOfARegularFile) {
     script.next[kGetFileType] = {kAnswerPipe};
     EXPECT_TRUE(files.identify(first, a).ok);
     EXPECT_FALSE(a.regular);
+    // Where neither call tells the file, the first one's refusal is reported.
     script.next[kGetFileInformation] = {ERROR_INVALID_FUNCTION};
+    script.next[kGetIdInfo] = {ERROR_INVALID_PARAMETER};
     const SysResult refused = files.identify(first, a);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, SystemError::kInvalidFunction);
@@ -305,23 +341,72 @@ TEST_F(WindowsLayer, IdentityIsTheVolumeAndFileIndexOfARegularFile) {
     FileIdentity output{true, 1, 1};
     EXPECT_TRUE(files.identifyStandardOutput(output).ok);
     EXPECT_FALSE(output.regular);
-
-    // Standard output on ONE.TXT is that file; where its handle will not
-    // tell which file it is, it is compared with nothing, and no failure.
-    const HANDLE parentsOutput = systemWindowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
-    ASSERT_NE(systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(first)), 0);
-    EXPECT_TRUE(files.identifyStandardOutput(output).ok);
-    EXPECT_TRUE(output.sameRegularFile(b));
-    for (const DWORD error : {DWORD{ERROR_INVALID_HANDLE}, DWORD{ERROR_ACCESS_DENIED}}) {
-        script.next[kGetFileInformation] = {error};
-        output = FileIdentity{true, 1, 1};
-        EXPECT_TRUE(files.identifyStandardOutput(output).ok);
-        EXPECT_FALSE(output.regular);
-    }
-    (void)systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, parentsOutput);
     for (const FileHandle handle : {first, second, other}) {
         EXPECT_TRUE(files.close(handle).ok);
     }
+}
+
+TEST_F(WindowsLayer, StandardOutputThatWillNotTellItsFileIsKnownByItsFileId) {
+    // Standard output is ONE.TXT, and is compared with ONE.TXT opened by
+    // name.  Each queue serves the file's identity first, then the output's.
+    // A volume serial of 0 proves nothing: the times then decide.
+    struct Case {
+        const char* what;
+        std::deque<DWORD> information;  // GetFileInformationByHandle
+        std::deque<DWORD> basic;        // the times and attributes
+        std::deque<DWORD> id;           // the file id (asked only where the first will not tell)
+        bool compared;                  // the output is taken for a regular file
+        bool same;
+    };
+    constexpr DWORD kAsIs = kCallThrough;
+    const Case cases[] = {
+        {"both handles tell their file", {}, {}, {}, true, true},
+        {"the output by its file id and volume", {kAsIs, ERROR_INVALID_HANDLE}, {}, {}, true, true},
+        {"the output's file id without a volume, the same times",
+         {kAsIs, ERROR_INVALID_HANDLE}, {}, {kAnswerNoVolume}, true, true},
+        {"the output's file id without a volume, a later change",
+         {kAsIs, ERROR_INVALID_HANDLE}, {kAsIs, kAnswerLaterChange}, {kAnswerNoVolume}, true, false},
+        {"the output's file id without a volume, no times",
+         {kAsIs, ERROR_INVALID_HANDLE}, {kAsIs, ERROR_ACCESS_DENIED}, {kAnswerNoVolume}, true, false},
+        {"the output's file id and volume, no times",
+         {kAsIs, ERROR_ACCESS_DENIED}, {kAsIs, ERROR_ACCESS_DENIED}, {}, true, true},
+        {"the output's file id differs in its upper half",
+         {kAsIs, ERROR_INVALID_HANDLE}, {}, {kAnswerOtherHigh}, true, false},
+        {"no volume on either side, the same times", {kAnswerNoVolume, kAnswerNoVolume}, {}, {}, true, true},
+        {"no volume on either side, a later change",
+         {kAnswerNoVolume, kAnswerNoVolume}, {kAsIs, kAnswerLaterChange}, {}, true, false},
+        {"no volume for the file, the output's change later",
+         {kAnswerNoVolume}, {kAsIs, kAnswerLaterChange}, {}, true, false},
+        {"the output tells neither way: compared with nothing",
+         {kAsIs, ERROR_INVALID_HANDLE}, {}, {ERROR_INVALID_PARAMETER}, false, false},
+    };
+    const FileHandle first = created("ONE.TXT");
+    FileHandle second = -1;
+    ASSERT_TRUE(files.open(path("ONE.TXT").c_str(), FileAccess::kReadOnly, second).ok);
+    FileIdentity plain;
+    ASSERT_TRUE(files.identify(second, plain).ok);
+    ASSERT_TRUE(plain.volumeKnown) << "this file system gives no volume serial";
+    const HANDLE parentsOutput = systemWindowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
+    ASSERT_NE(systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(first)), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script.next[kGetFileInformation] = c.information;
+        script.next[kGetBasicInfo] = c.basic;
+        script.next[kGetIdInfo] = c.id;
+        FileIdentity file;
+        FileIdentity output{true, 1, 1};
+        EXPECT_TRUE(files.identify(second, file).ok);
+        EXPECT_TRUE(files.identifyStandardOutput(output).ok);
+        EXPECT_EQ(output.regular, c.compared);
+        EXPECT_EQ(file.sameRegularFile(output), c.same);
+        EXPECT_EQ(output.sameRegularFile(file), c.same);
+        for (const Function scripted : {kGetFileInformation, kGetBasicInfo, kGetIdInfo}) {
+            EXPECT_TRUE(script.next[scripted].empty()) << "unused outcomes of call " << scripted;
+        }
+    }
+    (void)systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, parentsOutput);
+    EXPECT_TRUE(files.close(first).ok);
+    EXPECT_TRUE(files.close(second).ok);
 }
 
 TEST_F(WindowsLayer, ConsoleWithoutAHandleOrAtABrokenPipe) {
@@ -343,6 +428,177 @@ TEST_F(WindowsLayer, ConsoleWithoutAHandleOrAtABrokenPipe) {
     script.next[kGetStdHandle] = {kAnswerSome};
     script.next[kReadFile] = {ERROR_INVALID_FUNCTION};
     EXPECT_EQ(systemConsoleServices().readInput(byte, got).error, SystemError::kInvalidFunction);
+    // "Nothing yet" is waited out on a pipe only.
+    script.next[kGetStdHandle] = {kAnswerSome};
+    script.next[kReadFile] = {ERROR_NO_DATA};
+    script.next[kGetFileType] = {kCallThrough};
+    const SysResult nothingYet = systemConsoleServices().readInput(byte, got);
+    EXPECT_FALSE(nothingYet.ok);
+    EXPECT_EQ(nothingYet.error, SystemError::kNone);
+    EXPECT_EQ(script.calls[kSleep], 0);
+}
+
+// An anonymous pipe whose ends are set not to wait (PIPE_NOWAIT), as a
+// parent may hand one over.  Either end may be closed early by the test.
+class NoWaitPipe {
+public:
+    explicit NoWaitPipe(DWORD size) {
+        EXPECT_NE(::CreatePipe(&read, &write, nullptr, size), 0);
+        for (const HANDLE end : {read, write}) {
+            DWORD mode = PIPE_NOWAIT;
+            EXPECT_NE(::SetNamedPipeHandleState(end, &mode, nullptr, nullptr), 0);
+        }
+    }
+    NoWaitPipe(const NoWaitPipe&) = delete;
+    NoWaitPipe& operator=(const NoWaitPipe&) = delete;
+    ~NoWaitPipe() {
+        close(read);
+        close(write);
+    }
+
+    static void close(HANDLE& end) {
+        if (end != nullptr) {
+            (void)::CloseHandle(end);
+            end = nullptr;
+        }
+    }
+
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+};
+
+// One standard handle set for the test's time.
+class StandardHandleSet {
+public:
+    StandardHandleSet(DWORD which, HANDLE handle)
+        : which_(which), before_(systemWindowsCalls().getStdHandle(which)) {
+        EXPECT_NE(systemWindowsCalls().setStdHandle(which, handle), 0);
+    }
+    StandardHandleSet(const StandardHandleSet&) = delete;
+    StandardHandleSet& operator=(const StandardHandleSet&) = delete;
+    ~StandardHandleSet() { (void)systemWindowsCalls().setStdHandle(which_, before_); }
+
+private:
+    DWORD which_;
+    HANDLE before_;
+};
+
+// The time the calling thread has spent on a processor, and the time on the
+// clock, from the moment it is made: a wait must spend next to none of the
+// first while the second runs on.
+class Stopwatch {
+public:
+    Stopwatch() : cpu_(processorTime()), wall_(std::chrono::steady_clock::now()) {}
+
+    [[nodiscard]] std::chrono::milliseconds cpu() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(processorTime() - cpu_);
+    }
+    [[nodiscard]] std::chrono::milliseconds wall() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_);
+    }
+
+private:
+    using Ticks = std::chrono::duration<std::uint64_t, std::ratio<1, 10000000>>;  // FILETIME units
+
+    static Ticks processorTime() {
+        FILETIME created{};
+        FILETIME exited{};
+        FILETIME kernel{};
+        FILETIME user{};
+        EXPECT_NE(::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user), 0);
+        const auto ticks = [](FILETIME time) {
+            return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32U) | time.dwLowDateTime;
+        };
+        return Ticks{ticks(kernel) + ticks(user)};
+    }
+
+    Ticks cpu_;
+    std::chrono::steady_clock::time_point wall_;
+};
+
+constexpr auto kPartnerDelay = std::chrono::milliseconds(300);
+// Far below the delay: a wait that tried again without sleeping would spend
+// about all of it.
+constexpr auto kWaitsProcessorTime = std::chrono::milliseconds(100);
+
+TEST_F(WindowsLayer, AnInputPipeThatDoesNotWaitIsWaitedFor) {
+    NoWaitPipe pipe(0);
+    const StandardHandleSet input(STD_INPUT_HANDLE, pipe.read);
+    std::thread writer([&pipe] {
+        std::this_thread::sleep_for(kPartnerDelay);
+        DWORD written = 0;
+        EXPECT_NE(::WriteFile(pipe.write, "R", 1, &written, nullptr), 0);
+        std::this_thread::sleep_for(kPartnerDelay);
+        NoWaitPipe::close(pipe.write);
+    });
+    unsigned char byte = 0;
+    bool got = false;
+    const Stopwatch watch;
+    EXPECT_TRUE(systemConsoleServices().readInput(byte, got).ok);
+    EXPECT_TRUE(got);
+    EXPECT_EQ(byte, 'R');
+    EXPECT_GE(watch.wall(), kPartnerDelay - std::chrono::milliseconds(50));
+    EXPECT_LT(watch.cpu(), kWaitsProcessorTime);
+    // Each try that found nothing was followed by a sleep.
+    EXPECT_GT(script.calls[kSleep], 0);
+    EXPECT_EQ(script.calls[kReadFile], script.calls[kSleep] + 1);
+
+    // The writer goes while the run waits: the input is over.
+    EXPECT_TRUE(systemConsoleServices().readInput(byte, got).ok);
+    EXPECT_FALSE(got);
+    writer.join();
+}
+
+TEST_F(WindowsLayer, AnOutputPipeThatDoesNotWaitIsWaitedFor) {
+    // Far more than the pipe holds, so that most of it waits for room.  The
+    // reader never waits in a read either: a write has only the room that
+    // its reads free (a request larger than that room takes nothing), and
+    // it gives up after a while, so that a writer that never fits fails.
+    NoWaitPipe pipe(64);
+    const StandardHandleSet output(STD_OUTPUT_HANDLE, pipe.write);
+    std::string sent;
+    for (int i = 0; i < 5000; ++i) {
+        sent.push_back(static_cast<char>('a' + i % 26));
+    }
+    std::string received;
+    std::thread reader([&pipe, &received, total = sent.size()] {
+        std::this_thread::sleep_for(kPartnerDelay);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::array<char, 100> buffer{};
+        while (received.size() < total && std::chrono::steady_clock::now() < giveUp) {
+            DWORD got = 0;
+            if (::ReadFile(pipe.read, buffer.data(), buffer.size(), &got, nullptr) != 0) {
+                received.append(buffer.data(), got);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        NoWaitPipe::close(pipe.read);
+    });
+    const Stopwatch watch;
+    EXPECT_TRUE(systemConsoleServices().writeOutput(sent.data(), sent.size()).ok);
+    const std::chrono::milliseconds cpu = watch.cpu();
+    reader.join();
+    EXPECT_EQ(received, sent);
+    EXPECT_GE(watch.wall(), kPartnerDelay - std::chrono::milliseconds(50));
+    EXPECT_LT(cpu, kWaitsProcessorTime);
+    EXPECT_GT(script.calls[kSleep], 0);
+}
+
+TEST_F(WindowsLayer, AnOutputPipeWhoseReaderGoesWhileTheRunWaitsIsARefusedWrite) {
+    NoWaitPipe pipe(64);
+    const StandardHandleSet output(STD_OUTPUT_HANDLE, pipe.write);
+    std::thread reader([&pipe] {
+        std::this_thread::sleep_for(kPartnerDelay);
+        NoWaitPipe::close(pipe.read);
+    });
+    const std::string sent(1000, 'x');
+    const SysResult result = systemConsoleServices().writeOutput(sent.data(), sent.size());
+    reader.join();
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.deviceFull);
+    EXPECT_EQ(result.error, SystemError::kNone);
+    EXPECT_GT(script.calls[kSleep], 0);
 }
 
 TEST_F(WindowsLayer, StaleStandardHandlesAreDropped) {
