@@ -177,7 +177,8 @@ SysResult identityOf(HANDLE handle, FileIdentity& identity) {
         // The low 32 bits are the serial GetFileInformationByHandle gives.
         identity.volume = id.VolumeSerialNumber & 0xFFFFFFFFU;
         std::memcpy(&identity.file, &id.FileId.Identifier[0], sizeof identity.file);
-        std::memcpy(&identity.fileHigh, &id.FileId.Identifier[sizeof identity.file], sizeof identity.fileHigh);
+        std::memcpy(&identity.fileHigh, &id.FileId.Identifier[sizeof identity.file],
+                    sizeof identity.fileHigh);
     }
     identity.volumeKnown = identity.volume != 0;
     return SysResult::success();

@@ -26,14 +26,14 @@ namespace {
 // What the next calls of one function do: a Win32 error to fail with, or one
 // of the special outcomes below; calls past the script go to the system.
 constexpr DWORD kCallThrough = 0;
-constexpr DWORD kWriteNothing = 0xFFFF0001;  // writeFile: succeeds, takes nothing
-constexpr DWORD kWriteSome = 0xFFFF0002;     // writeFile: takes at most kSomeBytes
-constexpr DWORD kAnswerPipe = 0xFFFF0003;    // getFileType: FILE_TYPE_PIPE
-constexpr DWORD kAnswerNull = 0xFFFF0004;    // getStdHandle: no handle
-constexpr DWORD kAnswerFolder = 0xFFFF0005;  // getFileInformation: a directory
-constexpr DWORD kAnswerSome = 0xFFFF0006;    // getStdHandle: a made-up handle, never used as one
-constexpr DWORD kAnswerNoVolume = 0xFFFF0007;  // getFileInformation, id info: the system's, serial 0
-constexpr DWORD kAnswerOtherHigh = 0xFFFF0008;  // id info: the system's, another upper half of the id
+constexpr DWORD kWriteNothing = 0xFFFF0001;       // writeFile: succeeds, takes nothing
+constexpr DWORD kWriteSome = 0xFFFF0002;          // writeFile: takes at most kSomeBytes
+constexpr DWORD kAnswerPipe = 0xFFFF0003;         // getFileType: FILE_TYPE_PIPE
+constexpr DWORD kAnswerNull = 0xFFFF0004;         // getStdHandle: no handle
+constexpr DWORD kAnswerFolder = 0xFFFF0005;       // getFileInformation: a directory
+constexpr DWORD kAnswerSome = 0xFFFF0006;         // getStdHandle: a made-up handle, never used as one
+constexpr DWORD kAnswerNoVolume = 0xFFFF0007;     // getFileInformation, id info: the system's, serial 0
+constexpr DWORD kAnswerOtherHigh = 0xFFFF0008;    // id info: the system's, another upper half of the id
 constexpr DWORD kAnswerLaterChange = 0xFFFF0009;  // basic info: the system's, a later change time
 
 constexpr DWORD kSomeBytes = 3;
@@ -363,22 +363,54 @@ TEST_F(WindowsLayer, StandardOutputThatWillNotTellItsFileIsKnownByItsFileId) {
         {"both handles tell their file", {}, {}, {}, true, true},
         {"the output by its file id and volume", {kAsIs, ERROR_INVALID_HANDLE}, {}, {}, true, true},
         {"the output's file id without a volume, the same times",
-         {kAsIs, ERROR_INVALID_HANDLE}, {}, {kAnswerNoVolume}, true, true},
+         {kAsIs, ERROR_INVALID_HANDLE},
+         {},
+         {kAnswerNoVolume},
+         true,
+         true},
         {"the output's file id without a volume, a later change",
-         {kAsIs, ERROR_INVALID_HANDLE}, {kAsIs, kAnswerLaterChange}, {kAnswerNoVolume}, true, false},
+         {kAsIs, ERROR_INVALID_HANDLE},
+         {kAsIs, kAnswerLaterChange},
+         {kAnswerNoVolume},
+         true,
+         false},
         {"the output's file id without a volume, no times",
-         {kAsIs, ERROR_INVALID_HANDLE}, {kAsIs, ERROR_ACCESS_DENIED}, {kAnswerNoVolume}, true, false},
+         {kAsIs, ERROR_INVALID_HANDLE},
+         {kAsIs, ERROR_ACCESS_DENIED},
+         {kAnswerNoVolume},
+         true,
+         false},
         {"the output's file id and volume, no times",
-         {kAsIs, ERROR_ACCESS_DENIED}, {kAsIs, ERROR_ACCESS_DENIED}, {}, true, true},
+         {kAsIs, ERROR_ACCESS_DENIED},
+         {kAsIs, ERROR_ACCESS_DENIED},
+         {},
+         true,
+         true},
         {"the output's file id differs in its upper half",
-         {kAsIs, ERROR_INVALID_HANDLE}, {}, {kAnswerOtherHigh}, true, false},
+         {kAsIs, ERROR_INVALID_HANDLE},
+         {},
+         {kAnswerOtherHigh},
+         true,
+         false},
         {"no volume on either side, the same times", {kAnswerNoVolume, kAnswerNoVolume}, {}, {}, true, true},
         {"no volume on either side, a later change",
-         {kAnswerNoVolume, kAnswerNoVolume}, {kAsIs, kAnswerLaterChange}, {}, true, false},
+         {kAnswerNoVolume, kAnswerNoVolume},
+         {kAsIs, kAnswerLaterChange},
+         {},
+         true,
+         false},
         {"no volume for the file, the output's change later",
-         {kAnswerNoVolume}, {kAsIs, kAnswerLaterChange}, {}, true, false},
+         {kAnswerNoVolume},
+         {kAsIs, kAnswerLaterChange},
+         {},
+         true,
+         false},
         {"the output tells neither way: compared with nothing",
-         {kAsIs, ERROR_INVALID_HANDLE}, {}, {ERROR_INVALID_PARAMETER}, false, false},
+         {kAsIs, ERROR_INVALID_HANDLE},
+         {},
+         {ERROR_INVALID_PARAMETER},
+         false,
+         false},
     };
     const FileHandle first = created("ONE.TXT");
     FileHandle second = -1;
@@ -494,7 +526,8 @@ public:
         return std::chrono::duration_cast<std::chrono::milliseconds>(processorTime() - cpu_);
     }
     [[nodiscard]] std::chrono::milliseconds wall() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     wall_);
     }
 
 private:
