@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::FakeConsoleServices system;
     system.input = input;
     Console console(system);
-    console.completionPause(kCompletionMessage);
+    require(!console.completionPause(kCompletionMessage).failed(), "the pause failed");
 
     const int prompts = 1 + static_cast<int>(expected.delivered);
     require(system.output == testing::pauseTranscript(prompts),
@@ -69,11 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "bytes read past the end of the pause");
     // Once the input has ended a further read asks the system nothing.
     const std::size_t readsBefore = system.reads;
-    require(!console.readConsoleChar().has_value() || !expected.inputEnded,
-            "a character after the end of input");
+    const Outcome<std::optional<char>> after = console.readConsoleChar();
+    require(!after.failed(), "a read after the pause failed");
+    require(!after.value().has_value() || !expected.inputEnded, "a character after the end of input");
     require((system.reads == readsBefore) == expected.inputEnded, "end of input set wrongly");
 
-    console.closeConsoleOutputOrFail();
+    require(!console.closeConsoleOutputOrFail().failed(), "the closing failed");
     require(system.output == testing::completedTranscript(prompts),
             "closing did not write exactly the owed line end");
     return 0;

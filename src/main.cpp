@@ -3,18 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.hpp"
-#include "console/error_report.hpp"
-#include "failure/run_failure.hpp"
-#include "output/output_files.hpp"
 #include "plot/plot_run.hpp"
 #include "secplot_version.hpp"
 #include "system/services.hpp"
 
 namespace {
 
-constexpr int kStatusComplete = 0;
-constexpr int kStatusFailed = 1;
+using secplot::kStatusComplete;
+using secplot::kStatusFailed;
 constexpr int kStatusUsageError = 2;
 
 // The usage text: what the program does, then how it is used, in the
@@ -126,18 +122,5 @@ int main(int argc, char** argv) {
     if (!prepareStandardStreams()) {
         return kStatusFailed;
     }
-    OutputFiles files(systemFileServices());
-    Console console(systemConsoleServices());
-    int status = kStatusComplete;
-    try {
-        PlotRun run(files, console);
-        run.execute();
-        console.closeConsoleOutputOrFail();
-    } catch (const RunFailure& failure) {
-        reportFailure(failure, systemConsoleServices());
-        status = kStatusFailed;
-    }
-    files.closeAllUnits();
-    console.closeConsoleOutput();
-    return status;
+    return runPlot(systemFileServices(), systemConsoleServices());
 }

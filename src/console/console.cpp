@@ -14,24 +14,31 @@ constexpr char kBlank = ' ';
 
 }  // namespace
 
-void Console::write(std::string_view text) {
+Outcome<> Console::write(std::string_view text) {
     const SysResult result = services_.writeOutput(text.data(), text.size());
-    if (!result.ok) {
-        throw RunFailure::onUnit(causeOfFailedRequest(result), kConsoleUnitName, 0, kSiteConsoleWrite);
+    if (!result.ok()) {
+        return RunFailure::onUnit(causeOfFailedRequest(result), kConsoleUnitName, 0, kSiteConsoleWrite);
     }
+    return {};
 }
 
-void Console::startConsoleLine() {
+Outcome<> Console::startConsoleLine() {
     if (output_.atRecordStart) {
-        write(kLineEnd);
+        if (const Outcome<> written = write(kLineEnd); written.failed()) {
+            return written;
+        }
         output_.atRecordStart = false;
         output_.lineEndOwed = false;
     }
+    return {};
 }
 
-void Console::writeConsoleText(std::string_view text) {
-    write(text);
+Outcome<> Console::writeConsoleText(std::string_view text) {
+    if (const Outcome<> written = write(text); written.failed()) {
+        return written;
+    }
     output_.atRecordStart = false;
+    return {};
 }
 
 void Console::endConsoleLine() {
@@ -39,15 +46,16 @@ void Console::endConsoleLine() {
     output_.atRecordStart = true;
 }
 
-void Console::closeConsoleOutputOrFail() {
+Outcome<> Console::closeConsoleOutputOrFail() {
     if (output_.lineEndOwed) {
         output_.lineEndOwed = false;
         output_.atRecordStart = false;
-        write(kLineEnd);
+        return write(kLineEnd);
     }
+    return {};
 }
 
-void Console::closeConsoleOutput() noexcept {
+void Console::closeConsoleOutput() {
     if (output_.lineEndOwed) {
         output_.lineEndOwed = false;
         output_.atRecordStart = false;
@@ -55,7 +63,7 @@ void Console::closeConsoleOutput() noexcept {
     }
 }
 
-bool Console::nextByte(unsigned char& byte) {
+Outcome<bool> Console::nextByte(unsigned char& byte) {
     if (input_.heldByte) {
         input_.heldByte = false;
         byte = input_.held;
@@ -66,29 +74,37 @@ bool Console::nextByte(unsigned char& byte) {
     }
     bool got = false;
     const SysResult result = services_.readInput(byte, got);
-    if (!result.ok) {
-        throw RunFailure::onUnit(causeOfFailedRequest(result), kConsoleUnitName, 0, kSiteConsoleRead);
+    if (!result.ok()) {
+        return RunFailure::onUnit(causeOfFailedRequest(result), kConsoleUnitName, 0, kSiteConsoleRead);
     }
     return got;
 }
 
-std::optional<char> Console::readConsoleChar() {
+Outcome<std::optional<char>> Console::readConsoleChar() {
     if (input_.endOfInput) {
-        return std::nullopt;
+        return std::optional<char>{};
     }
     input_.endOfLine = false;
     unsigned char byte = 0;
-    if (!nextByte(byte)) {
+    const Outcome<bool> got = nextByte(byte);
+    if (got.failed()) {
+        return got.failure();
+    }
+    if (!got.value()) {
         input_.endOfLine = true;
         input_.endOfInput = true;
-        return std::nullopt;
+        return std::optional<char>{};
     }
     if (byte == kCarriageReturn) {
         unsigned char following = 0;
-        if (nextByte(following)) {
+        const Outcome<bool> gotFollowing = nextByte(following);
+        if (gotFollowing.failed()) {
+            return gotFollowing.failure();
+        }
+        if (gotFollowing.value()) {
             if (following == kLineFeed) {
                 input_.endOfLine = true;
-                return std::nullopt;
+                return std::optional<char>{};
             }
             input_.heldByte = true;
             input_.held = following;
@@ -96,33 +112,42 @@ std::optional<char> Console::readConsoleChar() {
             // Asking a terminal again would wait for a second end of input.
             input_.heldEnd = true;
         }
-        return static_cast<char>(byte);
+        return std::optional<char>{static_cast<char>(byte)};
     }
     // A POSIX terminal ends a line with a lone LF, a console elsewhere with
     // CR LF: both end the line.
     if (byte == kLineFeed) {
         input_.endOfLine = true;
-        return std::nullopt;
+        return std::optional<char>{};
     }
     if (byte == kEndOfFileByte) {
         input_.endOfLine = true;
         input_.endOfInput = true;
-        return std::nullopt;
+        return std::optional<char>{};
     }
-    return static_cast<char>(byte);
+    return std::optional<char>{static_cast<char>(byte)};
 }
 
-void Console::completionPause(std::string_view message) {
-    startConsoleLine();
-    writeConsoleText(message);
+Outcome<> Console::completionPause(std::string_view message) {
+    if (const Outcome<> shown =
+            firstFailure([&] { return startConsoleLine(); }, [&] { return writeConsoleText(message); });
+        shown.failed()) {
+        return shown;
+    }
     endConsoleLine();
     for (;;) {
-        startConsoleLine();
-        writeConsoleText(kPausePrompt);
-        const std::optional<char> typed = readConsoleChar();
+        if (const Outcome<> prompted = firstFailure([&] { return startConsoleLine(); },
+                                                    [&] { return writeConsoleText(kPausePrompt); });
+            prompted.failed()) {
+            return prompted;
+        }
+        const Outcome<std::optional<char>> typed = readConsoleChar();
+        if (typed.failed()) {
+            return typed.failure();
+        }
         endConsoleLine();
-        if (typed == kBlank || input_.endOfLine) {
-            return;
+        if (typed.value() == kBlank || input_.endOfLine) {
+            return {};
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "failure/outcome.hpp"
 #include "system/services.hpp"
 
 namespace secplot {
@@ -30,32 +31,34 @@ struct ConsoleInput {
 
 // The console: standard output and standard input, both under the unit name
 // USER.  Every text is one unbuffered write; a line's CR LF is written late,
-// when the next line starts or the console is closed.
+// when the next line starts or the console is closed.  A refused request is
+// the console's failure, returned.
 class Console {
 public:
     explicit Console(ConsoleServices& services) : services_(services) {}
 
-    void startConsoleLine();
-    void writeConsoleText(std::string_view text);
+    Outcome<> startConsoleLine();
+    Outcome<> writeConsoleText(std::string_view text);
     void endConsoleLine();
     // Writes an owed line end, and fails as any console write does, so that a
     // run that ends well has shown all its text.
-    void closeConsoleOutputOrFail();
+    Outcome<> closeConsoleOutputOrFail();
     // The same at the end of a failed run, which reports nothing more:
     // failures are ignored.
-    void closeConsoleOutput() noexcept;
+    void closeConsoleOutput();
 
     // One character, or none at the end of a line or of the input.  CR LF,
     // a lone LF and 0x1A end the line; 0x1A and exhausted input also end
     // the input.
-    std::optional<char> readConsoleChar();
+    Outcome<std::optional<char>> readConsoleChar();
 
     // Shows the message and prompts until Return (or the end of input).
-    void completionPause(std::string_view message);
+    Outcome<> completionPause(std::string_view message);
 
 private:
-    void write(std::string_view text);
-    bool nextByte(unsigned char& byte);
+    Outcome<> write(std::string_view text);
+    // Whether a byte came; false at the end of input.
+    Outcome<bool> nextByte(unsigned char& byte);
 
     ConsoleServices& services_;
     ConsoleOutput output_;

@@ -19,7 +19,8 @@ std::array<char, 5> decimalField(std::uint16_t value) {
     std::array<char, 5> field{' ', ' ', ' ', ' ', ' '};
     std::size_t at = field.size();
     do {
-        field.at(--at) = static_cast<char>('0' + value % 10);
+        --at;
+        field[at] = static_cast<char>('0' + value % 10);
         value = static_cast<std::uint16_t>(value / 10);
     } while (value != 0 && at > 0);
     return field;
@@ -29,16 +30,16 @@ std::array<char, 5> hexadecimalField(std::uint16_t value) {
     static constexpr std::string_view kDigits = "0123456789ABCDEF";
     std::array<char, 5> field{' ', '0', '0', '0', '0'};
     for (std::size_t at = field.size(); at > 1; --at) {
-        field.at(at - 1) = kDigits[value & 0xFU];
+        field[at - 1] = kDigits[value & 0xFU];
         value = static_cast<std::uint16_t>(value >> 4);
     }
     return field;
 }
 
 void RunTimeErrorReport::append(std::size_t line, std::string_view text) {
-    std::size_t& length = lengths_.at(line);
+    std::size_t& length = lengths_[line];
     assert(text.size() <= kMaxLine - length);
-    std::copy(text.begin(), text.end(), lines_.at(line).begin() + static_cast<std::ptrdiff_t>(length));
+    std::copy(text.begin(), text.end(), lines_[line].begin() + static_cast<std::ptrdiff_t>(length));
     length += text.size();
 }
 
@@ -61,8 +62,8 @@ RunTimeErrorReport::RunTimeErrorReport(FailureKind kind, std::uint16_t code, std
 
     static constexpr std::array<std::string_view, 5> kLabels = {"PC =", ":", "; SS =", ", FP =", ", SP ="};
     for (std::size_t i = 0; i < kLabels.size(); ++i) {
-        append(3, kLabels.at(i));
-        append(3, fieldText(hexadecimalField(location.values.at(i))));
+        append(3, kLabels[i]);
+        append(3, fieldText(hexadecimalField(location.values[i])));
     }
     append(3, kLineEnd);
 }

@@ -38,7 +38,7 @@ public:
 
     // The pieces in the order they are written: CR LF, then the three lines.
     [[nodiscard]] std::string_view piece(std::size_t index) const {
-        return {lines_.at(index).data(), lengths_.at(index)};
+        return {lines_[index].data(), lengths_[index]};
     }
     static constexpr std::size_t kPieces = 4;
 
@@ -55,7 +55,7 @@ private:
 void reportRunTimeError(FailureKind kind, std::uint16_t code, std::string_view message,
                         const ReportLocation& location, ConsoleServices& console);
 
-// The report for a caught failure.
+// The report of a run's failure.
 void reportFailure(const RunFailure& failure, ConsoleServices& console);
 
 }  // namespace secplot

@@ -25,11 +25,11 @@ FailureKind kindOfSystemError(SystemError error) {
 }  // namespace
 
 FailureCause causeOfFailedRequest(const SysResult& result) {
-    if (result.deviceFull) {
+    if (result.state() == SysResult::State::kFull) {
         return {FailureKind::kDeviceFull, kDeviceFullCode};
     }
-    return {kindOfSystemError(result.error),
-            static_cast<std::uint16_t>(kSystemErrorCodeBase + static_cast<std::uint16_t>(result.error))};
+    return {kindOfSystemError(result.error()),
+            static_cast<std::uint16_t>(kSystemErrorCodeBase + static_cast<std::uint16_t>(result.error()))};
 }
 
 }  // namespace secplot

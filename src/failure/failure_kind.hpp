@@ -59,7 +59,7 @@ constexpr std::uint8_t kindNumber(FailureKind kind) { return static_cast<std::ui
 // "Protected file" for kProtectedFile; empty for kNone.
 constexpr std::string_view failureKindName(FailureKind kind) {
     const std::uint8_t number = kindNumber(kind);
-    return number < kFailureKindNames.size() ? kFailureKindNames.at(number) : std::string_view{};
+    return number < kFailureKindNames.size() ? kFailureKindNames[number] : std::string_view{};
 }
 
 // A refused request reports code 1030 + its system error number; a write

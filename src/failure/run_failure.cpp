@@ -27,7 +27,8 @@ RunFailure RunFailure::withoutUnit(const NumberedFailure& failure, std::uint16_t
     RunFailure run;
     run.code_ = static_cast<std::uint16_t>(kNumberedFailureBase + failure.code);
     run.site_ = site;
-    run.fixedText_ = failure.text;
+    run.fixedText_ = failure.text.data();
+    run.fixedTextLength_ = failure.text.size();
     return run;
 }
 
@@ -39,17 +40,13 @@ FailureMessage RunFailure::message() const {
         message.length += take;
     };
     if (kind_ == FailureKind::kNone) {
-        add(fixedText_);
+        add({fixedText_, fixedTextLength_});
     } else {
         add(failureKindName(kind_));
         add(kFileJoin);
         add(unitName());
     }
     return message;
-}
-
-void raiseFailureWithoutUnit(const NumberedFailure& failure, std::uint16_t site) {
-    throw RunFailure::withoutUnit(failure, site);
 }
 
 }  // namespace secplot

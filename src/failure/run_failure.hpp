@@ -22,8 +22,9 @@ struct NumberedFailure {
 };
 inline constexpr std::uint16_t kNumberedFailureBase = 2000;
 
-// A text joined from words keeps the blank after its last word.
-inline constexpr NumberedFailure kNoRoomForUnit{1, "no room in heap "};
+// A text joined from words keeps the blank after its last word.  Storage that
+// cannot be had: a new unit's, or, while the program is built, a record's.
+inline constexpr NumberedFailure kNoRoom{1, "no room in heap "};
 inline constexpr NumberedFailure kFaultInvalid{136, "REAL Indefinite (uninitialized or previous error)"};
 inline constexpr NumberedFailure kFaultCosineRange{102, "SIN or COS argument range "};
 inline constexpr NumberedFailure kFaultDivideByZero{100, "REAL divide by zero "};
@@ -41,6 +42,7 @@ enum FailureSite : std::uint16_t {
     kSiteClose = 0x0107,
     kSiteStorage = 0x0108,
     kSiteNotConnected = 0x0109,
+    kSiteRecordRoom = 0x010A,
     kSiteConsoleWrite = 0x0201,
     kSiteConsoleRead = 0x0202,
     kSiteCurve = 0x0301,
@@ -58,8 +60,9 @@ struct FailureMessage {
 
 // The one way a run fails.  Whatever fails records the failure completely
 // here (kind, code and the failing unit's name, or the number and fixed text
-// of a failure that has no unit); the top of the program catches it once,
-// reports it and ends the run.
+// of a failure that has no unit) and hands it up as its Outcome; the run
+// reports it once and ends.  The two makers are not constexpr: a failure
+// while the program is built is no constant, and stops the build.
 class RunFailure {
 public:
     // A failure on a unit: a file, or the console under the name "USER".
@@ -91,12 +94,12 @@ private:
     std::int16_t unitNumber_ = 0;
     std::uint16_t site_ = 0;
     // Fixed texts are constants of the program: a view of them stays valid.
-    std::string_view fixedText_;
+    // Held as pointer and length: with a std::string_view member, clang 14
+    // cannot assign an optional record while the plan is computed.
+    const char* fixedText_ = nullptr;
+    std::size_t fixedTextLength_ = 0;
     std::size_t unitNameLength_ = 0;
     std::array<char, kMaxUnitName> unitName_{};
 };
-
-// Ends the run with a failure not tied to a unit.
-[[noreturn]] void raiseFailureWithoutUnit(const NumberedFailure& failure, std::uint16_t site);
 
 }  // namespace secplot

@@ -12,6 +12,8 @@ namespace secplot {
 namespace {
 
 constexpr std::array<char, 2> kLineEnd = {'\r', '\n'};
+constexpr std::array<FileAccess, 3> kFallbacks = {FileAccess::kReadWrite, FileAccess::kWriteOnly,
+                                                  FileAccess::kReadOnly};
 
 std::string_view trimTrailingBlanks(std::string_view name) {
     while (!name.empty() && name.back() == ' ') {
@@ -20,83 +22,64 @@ std::string_view trimTrailingBlanks(std::string_view name) {
     return name;
 }
 
+// At most the first `count` characters.
+std::string_view leading(std::string_view text, std::size_t count) {
+    return {text.data(), std::min(count, text.size())};
+}
+
 }  // namespace
 
-FileUnit* UnitTable::find(std::int16_t number) const {
-    for (FileUnit* unit = first_; unit != nullptr; unit = unit->next) {
-        if (unit->number == number) {
-            return unit;
-        }
+std::size_t UnitTable::find(std::int16_t number) const {
+    std::size_t index = 0;
+    while (index < count_ && units_[index].number != number) {
+        ++index;
     }
-    return nullptr;
+    return index;
 }
 
-void UnitTable::insert(FileUnit* unit) {
-    // At the end, so that the end-of-run closing goes in the order of opening.
-    FileUnit** link = &first_;
-    while (*link != nullptr) {
-        link = &(*link)->next;
+FileUnit* UnitTable::next() {
+    if (count_ == capacity_) {
+        return nullptr;
     }
-    unit->next = nullptr;
-    *link = unit;
+    units_[count_] = FileUnit{};
+    return &units_[count_];
 }
 
-void UnitTable::remove(FileUnit* unit) {
-    for (FileUnit** link = &first_; *link != nullptr; link = &(*link)->next) {
-        if (*link == unit) {
-            *link = unit->next;
-            unit->next = nullptr;
-            return;
-        }
-    }
+void UnitTable::disconnect(std::size_t index) {
+    // At most one unit moves: the end-of-run closing goes in the order of opening.
+    std::move(units_.begin() + static_cast<std::ptrdiff_t>(index + 1),
+              units_.begin() + static_cast<std::ptrdiff_t>(count_),
+              units_.begin() + static_cast<std::ptrdiff_t>(index));
+    --count_;
 }
 
-FileUnit* OutputFiles::takeSlot() {
-    for (std::size_t i = 0; i < slotCount_; ++i) {
-        if (!slotTaken_[i]) {
-            slotTaken_[i] = true;
-            slots_[i] = FileUnit{};
-            return &slots_[i];
-        }
-    }
-    return nullptr;
-}
-
-void OutputFiles::freeSlot(const FileUnit* unit) {
-    for (std::size_t i = 0; i < slotCount_; ++i) {
-        if (unit == &slots_[i]) {
-            slotTaken_[i] = false;
-            return;
-        }
-    }
-}
-
-void OutputFiles::fail(FileUnit& unit, SysResult result, std::uint16_t site) {
+RunFailure OutputFiles::failed(FileUnit& unit, SysResult result, std::uint16_t site) {
     const FailureCause cause = causeOfFailedRequest(result);
     unit.failureKind = cause.kind;
-    throw RunFailure::onUnit(cause, unit.nameText(), unit.number, site);
+    return RunFailure::onUnit(cause, unit.nameText(), unit.number, site);
 }
 
-void OutputFiles::failIfRefused(FileUnit& unit, SysResult result, std::uint16_t site) {
-    if (!result.ok) {
-        fail(unit, result, site);
+Outcome<> OutputFiles::checked(FileUnit& unit, SysResult result, std::uint16_t site) {
+    if (!result.ok()) {
+        return failed(unit, result, site);
     }
+    return {};
 }
 
-bool OutputFiles::fileExists(std::string_view name, std::int16_t preparing) {
-    name = name.substr(0, std::min(name.find(' '), kProbeNameLength));
-    for (const FileUnit* unit = units_.first(); unit != nullptr; unit = unit->next) {
-        if (unit->nameText() == name) {
+Outcome<bool> OutputFiles::fileExists(std::string_view name, std::int16_t preparing) {
+    name = leading(name, std::min(name.find(' '), kProbeNameLength));
+    for (std::size_t i = 0; i < units_.size(); ++i) {
+        if (units_[i].nameText() == name) {
             return true;
         }
     }
     std::array<char, kProbeNameLength + 1> probe{};
     std::copy(name.begin(), name.end(), probe.begin());
-    for (const FileAccess access : {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly}) {
+    for (const FileAccess access : kFallbacks) {
         bool found = false;
         const SysResult closed = services_.probe(probe.data(), access, found);
-        if (!closed.ok) {
-            throw RunFailure::onUnit(causeOfFailedRequest(closed), name, preparing, kSiteProbe);
+        if (!closed.ok()) {
+            return RunFailure::onUnit(causeOfFailedRequest(closed), name, preparing, kSiteProbe);
         }
         if (found) {
             return true;
@@ -105,156 +88,167 @@ bool OutputFiles::fileExists(std::string_view name, std::int16_t preparing) {
     return false;
 }
 
-void OutputFiles::openWithFallbacks(FileUnit& unit) {
+SysResult OutputFiles::openWithFallbacks(FileUnit& unit) {
     SysResult result;
-    for (const FileAccess access : {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly}) {
+    for (const FileAccess access : kFallbacks) {
         result = services_.open(unit.name.data(), access, unit.handle);
-        if (result.ok) {
-            unit.handleOpen = true;
-            return;
+        if (result.ok()) {
+            break;
         }
     }
-    fail(unit, result, kSiteOpen);
+    return result;
 }
 
-void OutputFiles::refuseFileInUse(FileUnit& unit, std::uint16_t site) {
+SysResult OutputFiles::refuseFileInUse(FileUnit& unit) {
     FileIdentity output;
     SysResult result = services_.identify(unit.handle, unit.identity);
-    if (result.ok) {
+    if (result.ok()) {
         result = services_.identifyStandardOutput(output);
     }
-    bool inUse = result.ok && unit.identity.sameRegularFile(output);
-    for (const FileUnit* other = units_.first(); result.ok && !inUse && other != nullptr;
-         other = other->next) {
-        inUse = unit.identity.sameRegularFile(other->identity);
+    bool inUse = result.ok() && unit.identity.sameRegularFile(output);
+    for (std::size_t i = 0; result.ok() && !inUse && i < units_.size(); ++i) {
+        inUse = unit.identity.sameRegularFile(units_[i].identity);
     }
-    if (inUse) {
-        // Writing the file through two handles would mix the two contents.
-        result = SysResult::refused(SystemError::kAccessDenied);
-    }
-    if (!result.ok) {
-        // Nothing has reached the file: it is as the opening found it.
-        unit.handleOpen = false;
-        (void)services_.close(unit.handle);
-        fail(unit, result, site);
-    }
+    // Writing the file through two handles would mix the two contents.
+    return inUse ? SysResult::refused(SystemError::kAccessDenied) : result;
 }
 
-void OutputFiles::openUnit(std::int16_t number, std::string_view name, bool existing) {
-    closeUnit(number);
+Outcome<> OutputFiles::openUnit(std::int16_t number, std::string_view name, bool existing) {
+    if (const Outcome<> closed = closeUnit(number); closed.failed()) {
+        return closed;
+    }
     name = trimTrailingBlanks(name);
     if (name.size() > kMaxUnitName) {
-        throw RunFailure::onUnit(causeOfFailedRequest(SysResult::refused(SystemError::kPathNotFound)),
-                                 name.substr(0, kMaxUnitName), number, kSiteOpen);
+        return RunFailure::onUnit(causeOfFailedRequest(SysResult::refused(SystemError::kPathNotFound)),
+                                  leading(name, kMaxUnitName), number, kSiteOpen);
     }
 
-    FileUnit* fresh = takeSlot();
+    FileUnit* const fresh = units_.next();
     if (fresh == nullptr) {
-        raiseFailureWithoutUnit(kNoRoomForUnit, kSiteStorage);
+        return RunFailure::withoutUnit(kNoRoom, kSiteStorage);
     }
     fresh->number = number;
     std::copy(name.begin(), name.end(), fresh->name.begin());
     fresh->nameLength = name.size();
-    try {
-        std::uint16_t site = kSiteOpen;
-        if (!existing) {
-            // The creation's handle is kept: reopening would be refused for
-            // writing when the new file's permissions allow reading only.
-            const SysResult created = services_.create(fresh->name.data(), fresh->handle);
-            if (created.ok) {
-                fresh->handleOpen = true;
-                fresh->state = UnitState::kWriting;
-                site = kSiteCreate;
-            } else if (!created.alreadyExists) {
-                fail(*fresh, created, kSiteCreate);
-            }
+    std::uint16_t site = kSiteOpen;
+    SysResult opened = SysResult::existing();
+    if (!existing) {
+        // The creation's handle is kept: reopening would be refused for
+        // writing when the new file's permissions allow reading only.
+        opened = services_.create(fresh->name.data(), fresh->handle);
+        if (opened.ok()) {
+            fresh->state = UnitState::kWriting;
+            site = kSiteCreate;
+        } else if (opened.state() != SysResult::State::kExists) {
+            return failed(*fresh, opened, kSiteCreate);
         }
-        if (!fresh->handleOpen) {
-            // Found, or there after all (the test was refused, or the file
-            // came since): it keeps its content until the first output.
-            openWithFallbacks(*fresh);
-            fresh->state = UnitState::kUntouched;
-        }
-        refuseFileInUse(*fresh, site);
-    } catch (...) {
-        freeSlot(fresh);
-        throw;
     }
-    units_.insert(fresh);
+    if (!opened.ok()) {
+        // Found, or there after all (the test was refused, or the file came
+        // since): it keeps its content until the first output.
+        if (opened = openWithFallbacks(*fresh); !opened.ok()) {
+            return failed(*fresh, opened, kSiteOpen);
+        }
+    }
+    if (const SysResult free = refuseFileInUse(*fresh); !free.ok()) {
+        // Nothing has reached the file: it is as the opening found it.
+        (void)services_.close(fresh->handle);
+        return failed(*fresh, free, site);
+    }
+    units_.connectNext();
+    return {};
 }
 
-void OutputFiles::beginOutput(std::int16_t number) {
-    FileUnit* target = units_.find(number);
-    if (target == nullptr) {
-        throw RunFailure::onUnit(kUnitNotConnected, "", number, kSiteNotConnected);
+Outcome<> OutputFiles::beginOutput(std::int16_t number) {
+    const std::size_t index = units_.find(number);
+    if (index == units_.size()) {
+        return RunFailure::onUnit(kUnitNotConnected, "", number, kSiteNotConnected);
     }
-    selected_ = target;
-    target->failureKind = FailureKind::kNone;
+    FileUnit& target = units_[index];
+    selected_ = index;
+    target.failureKind = FailureKind::kNone;
     record_.fill = 0;
-    if (target->state == UnitState::kUntouched) {
+    if (target.state == UnitState::kUntouched) {
         // The first output on a file opened as existing empties it; a
         // refused cut leaves its length and is no failure.  Until its
         // position is known the file stays untouched, and no closing cuts it.
         SysResult cut;
-        failIfRefused(*target, cutAfterThisRunsBytes(*target, cut), kSitePosition);
-        target->state = UnitState::kWriting;
+        if (const SysResult where = cutAfterThisRunsBytes(target, cut); !where.ok()) {
+            return failed(target, where, kSitePosition);
+        }
+        target.state = UnitState::kWriting;
     }
+    return {};
 }
 
-void OutputFiles::appendText(std::string_view text) {
-    assert(selected_ != nullptr);
+Outcome<> OutputFiles::appendText(std::string_view text) {
+    assert(selected_ < units_.size());
+    FileUnit& unit = units_[selected_];
     while (!text.empty()) {
         if (record_.fill == kRecordCapacity) {
             // A record longer than the buffer goes on in further pieces.
             record_.fill = 0;
-            failIfRefused(*selected_, addToUnitBuffer(*selected_, {record_.chars.data(), kRecordCapacity}),
-                          kSiteWrite);
+            if (const SysResult added = addToUnitBuffer(unit, {record_.chars.data(), kRecordCapacity});
+                !added.ok()) {
+                return failed(unit, added, kSiteWrite);
+            }
         }
         const std::size_t take = std::min(kRecordCapacity - record_.fill, text.size());
         std::memcpy(record_.chars.data() + record_.fill, text.data(), take);
         record_.fill = static_cast<std::uint16_t>(record_.fill + take);
         text.remove_prefix(take);
     }
+    return {};
 }
 
-void OutputFiles::appendBlanks(std::size_t count) {
+Outcome<> OutputFiles::appendBlanks(std::size_t count) {
     static constexpr std::string_view kBlanks = "                ";
     while (count > 0) {
         const std::size_t take = std::min(count, kBlanks.size());
-        appendText(kBlanks.substr(0, take));
+        if (const Outcome<> appended = appendText(leading(kBlanks, take)); appended.failed()) {
+            return appended;
+        }
         count -= take;
     }
+    return {};
 }
 
-void OutputFiles::endRecord() {
-    assert(selected_ != nullptr);
-    FileUnit& unit = *selected_;
-    failIfRefused(unit, finishRecord(unit, takeRecord(unit)), kSiteWrite);
+Outcome<> OutputFiles::endRecord() {
+    assert(selected_ < units_.size());
+    FileUnit& unit = units_[selected_];
+    return checked(unit, finishRecord(unit, takeRecord(selected_)), kSiteWrite);
 }
 
-void OutputFiles::writeRecords(std::int16_t number, const FinishedRecords& records) {
+Outcome<> OutputFiles::writeRecords(std::int16_t number, const FinishedRecords& records) {
     if (records.size() == 0) {
-        return;
+        return {};
     }
     // Once is enough: a second beginOutput on the same unit after a complete
     // record changes nothing.
-    beginOutput(number);
-    FileUnit& target = *selected_;
+    if (const Outcome<> begun = beginOutput(number); begun.failed()) {
+        return begun;
+    }
+    FileUnit& target = units_[selected_];
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string_view text = records[i];
         if (text.size() > kRecordCapacity) {
-            appendText(text);
-            endRecord();
-        } else {
+            if (const Outcome<> appended = appendText(text); appended.failed()) {
+                return appended;
+            }
+            if (const Outcome<> ended = endRecord(); ended.failed()) {
+                return ended;
+            }
+        } else if (const SysResult finished = finishRecord(target, text); !finished.ok()) {
             // A record that fits the record buffer reaches the unit as the
             // one piece it would be handed on as from there.
-            failIfRefused(target, finishRecord(target, text), kSiteWrite);
+            return failed(target, finished, kSiteWrite);
         }
     }
+    return {};
 }
 
-std::string_view OutputFiles::takeRecord(const FileUnit& unit) {
-    if (selected_ != &unit) {
+std::string_view OutputFiles::takeRecord(std::size_t index) {
+    if (selected_ != index) {
         return {};
     }
     const std::uint16_t count = record_.fill;
@@ -276,12 +270,12 @@ inline SysResult OutputFiles::finishRecord(FileUnit& unit, std::string_view rest
         return SysResult::success();
     }
     if (!rest.empty()) {
-        if (const SysResult added = addToUnitBuffer(unit, rest); !added.ok) {
+        if (const SysResult added = addToUnitBuffer(unit, rest); !added.ok()) {
             return added;
         }
     }
     const SysResult ended = addToUnitBuffer(unit, {kLineEnd.data(), kLineEnd.size()});
-    if (ended.ok) {
+    if (ended.ok()) {
         unit.atRecordStart = true;
     }
     return ended;
@@ -290,7 +284,7 @@ inline SysResult OutputFiles::finishRecord(FileUnit& unit, std::string_view rest
 inline SysResult OutputFiles::addToUnitBuffer(FileUnit& unit, std::string_view piece) {
     assert(piece.size() <= kUnitBufferSize);
     if (unit.fill + piece.size() > kUnitBufferSize) {
-        if (const SysResult passed = passBufferToSystem(unit); !passed.ok) {
+        if (const SysResult passed = passBufferToSystem(unit); !passed.ok()) {
             return passed;
         }
     }
@@ -315,7 +309,7 @@ SysResult OutputFiles::passBufferToSystem(FileUnit& unit) {
 
 inline SysResult OutputFiles::cutAfterThisRunsBytes(FileUnit& unit, SysResult& cut) {
     std::optional<std::uint64_t> offset;
-    if (const SysResult where = services_.position(unit.handle, offset); !where.ok) {
+    if (const SysResult where = services_.position(unit.handle, offset); !where.ok()) {
         return where;
     }
     // Where the system cannot tell the position, this run's bytes end after
@@ -324,51 +318,61 @@ inline SysResult OutputFiles::cutAfterThisRunsBytes(FileUnit& unit, SysResult& c
     return SysResult::success();
 }
 
-void OutputFiles::closeUnit(std::int16_t number) {
-    FileUnit* target = units_.find(number);
-    if (target == nullptr) {
-        return;
+Outcome<> OutputFiles::closeUnit(std::int16_t number) {
+    const std::size_t index = units_.find(number);
+    if (index == units_.size()) {
+        return {};
     }
-    if (target->state == UnitState::kWriting) {
-        if (!target->atRecordStart) {
-            failIfRefused(*target, finishRecord(*target, takeRecord(*target)), kSiteWrite);
+    FileUnit& target = units_[index];
+    if (target.state == UnitState::kWriting) {
+        if (!target.atRecordStart) {
+            if (const SysResult ended = finishRecord(target, takeRecord(index)); !ended.ok()) {
+                return failed(target, ended, kSiteWrite);
+            }
         }
-        failIfRefused(*target, passBufferToSystem(*target), kSiteWrite);
+        if (const SysResult passed = passBufferToSystem(target); !passed.ok()) {
+            return failed(target, passed, kSiteWrite);
+        }
         // Nothing of an older, longer file may remain after this run's bytes.
         SysResult cut;
-        failIfRefused(*target, cutAfterThisRunsBytes(*target, cut), kSitePosition);
-        failIfRefused(*target, cut, kSiteCut);
-    }
-    // The handle is released by the close whatever it answers, so the
-    // end-of-run closing must not close it again after a refusal here.
-    target->handleOpen = false;
-    failIfRefused(*target, services_.close(target->handle), kSiteClose);
-    disconnect(target);
-}
-
-void OutputFiles::disconnect(FileUnit* unit) {
-    units_.remove(unit);
-    if (selected_ == unit) {
-        selected_ = nullptr;
-    }
-    freeSlot(unit);
-}
-
-void OutputFiles::closeAllUnits() noexcept {
-    while (FileUnit* unit = units_.first()) {
-        if (unit->handleOpen) {
-            if (unit->state == UnitState::kWriting) {
-                if (unit->failureKind == FailureKind::kNone && !unit->atRecordStart) {
-                    // Only the line end: the characters still in the record buffer are lost.
-                    (void)finishRecord(*unit, {});
-                }
-                (void)passBufferToSystem(*unit);
-                SysResult cut;
-                (void)cutAfterThisRunsBytes(*unit, cut);
-            }
-            (void)services_.close(unit->handle);
+        if (const SysResult where = cutAfterThisRunsBytes(target, cut); !where.ok()) {
+            return failed(target, where, kSitePosition);
         }
-        disconnect(unit);
+        if (!cut.ok()) {
+            return failed(target, cut, kSiteCut);
+        }
+    }
+    // The close releases the handle whatever it answers: nothing is left for
+    // the end-of-run closing to do with the unit.
+    const SysResult closed = services_.close(target.handle);
+    const Outcome<> outcome = checked(target, closed, kSiteClose);
+    disconnect(index);
+    return outcome;
+}
+
+void OutputFiles::disconnect(std::size_t index) {
+    units_.disconnect(index);
+    if (selected_ == index) {
+        selected_ = kUnitSlots;
+    } else if (selected_ != kUnitSlots && selected_ > index) {
+        --selected_;
+    }
+}
+
+void OutputFiles::closeAllUnits() {
+    while (units_.size() > 0) {
+        FileUnit& unit = units_[0];
+        if (unit.state == UnitState::kWriting) {
+            if (unit.failureKind == FailureKind::kNone && !unit.atRecordStart) {
+                // Only the line end: the characters still in the record buffer are lost.
+                (void)finishRecord(unit, {});
+            }
+            (void)passBufferToSystem(unit);
+            SysResult cut;
+            (void)cutAfterThisRunsBytes(unit, cut);
+        }
+        (void)services_.close(unit.handle);
+        disconnect(0);
     }
     record_.fill = 0;
 }

@@ -8,21 +8,24 @@
 #include <span>
 #include <string_view>
 
+#include "failure/outcome.hpp"
+#include "failure/run_failure.hpp"
 #include "numeric/fixed_field.hpp"
 #include "numeric/single.hpp"
 
 namespace secplot {
 
 // The output statements that make records: formatted records (blanks, texts
-// and fixed-point fields) and text-item records.  They write to any sink.
+// and fixed-point fields) and text-item records.  They write to any sink and
+// hand up the first failure of its operations.
 
 // Where records go: the file layer (OutputFiles) or a RecordStore.
 template <class Sink>
 concept RecordSink = requires(Sink& sink, std::int16_t number, std::string_view text, std::size_t count) {
-    sink.beginOutput(number);
-    sink.appendText(text);
-    sink.appendBlanks(count);
-    sink.endRecord();
+    { sink.beginOutput(number) } -> std::same_as<Outcome<>>;
+    { sink.appendText(text) } -> std::same_as<Outcome<>>;
+    { sink.appendBlanks(count) } -> std::same_as<Outcome<>>;
+    { sink.endRecord() } -> std::same_as<Outcome<>>;
 };
 
 struct RecordElement {
@@ -36,8 +39,8 @@ struct RecordElement {
 };
 
 // A line built of blanks, literal texts and fixed-point fields, in order.
-// Holds at most kMaxElements (one more throws std::out_of_range, which makes
-// the plan a build error); the texts must outlive the record.
+// Holds at most kMaxElements: one more is dropped and makes writeFormatted
+// fail (a build error in the plan); the texts must outlive the record.
 class FormattedRecord {
 public:
     static constexpr std::size_t kMaxElements = 12;
@@ -53,36 +56,53 @@ public:
     [[nodiscard]] constexpr std::span<const RecordElement> elements() const {
         return {elements_.data(), count_};
     }
+    // An element was refused for want of room.
+    [[nodiscard]] constexpr bool overflowed() const { return overflowed_; }
 
 private:
     constexpr FormattedRecord& add(const RecordElement& element) {
-        elements_.at(count_) = element;
+        if (count_ == kMaxElements) {
+            overflowed_ = true;
+            return *this;
+        }
+        elements_[count_] = element;
         ++count_;
         return *this;
     }
 
     std::array<RecordElement, kMaxElements> elements_{};
     std::size_t count_ = 0;
+    bool overflowed_ = false;
 };
 
 // One formatted record as one line of the unit's file.
 template <RecordSink Sink>
-constexpr void writeFormatted(Sink& sink, std::int16_t number, const FormattedRecord& record) {
-    sink.beginOutput(number);
+constexpr Outcome<> writeFormatted(Sink& sink, std::int16_t number, const FormattedRecord& record) {
+    if (record.overflowed()) {
+        return RunFailure::withoutUnit(kNoRoom, kSiteRecordRoom);
+    }
+    if (const Outcome<> begun = sink.beginOutput(number); begun.failed()) {
+        return begun;
+    }
     for (const RecordElement& element : record.elements()) {
+        Outcome<> appended;
         switch (element.type) {
             case RecordElement::Type::kBlank:
-                sink.appendBlanks(1);
+                appended = sink.appendBlanks(1);
                 break;
             case RecordElement::Type::kText:
-                sink.appendText(element.text);
+                appended = sink.appendText(element.text);
                 break;
             case RecordElement::Type::kField:
-                sink.appendText(formatFixed(element.value, element.width, element.decimals).text());
+                appended =
+                    sink.appendText(formatFixed(element.value, element.width, element.decimals).text());
                 break;
         }
+        if (appended.failed()) {
+            return appended;
+        }
     }
-    sink.endRecord();
+    return sink.endRecord();
 }
 
 // A text-item statement: each record begins with one blank and takes at most
@@ -94,27 +114,32 @@ public:
 
     constexpr explicit TextItemStatement(Sink& sink) : sink_(sink) {}
 
-    constexpr void beginTextItems(std::int16_t number) {
-        sink_.beginOutput(number);
-        sink_.appendBlanks(1);
+    constexpr Outcome<> beginTextItems(std::int16_t number) {
         columnsLeft_ = kColumns;
+        return firstFailure([&] { return sink_.beginOutput(number); }, [&] { return sink_.appendBlanks(1); });
     }
 
-    constexpr void putTextItem(std::string_view item) {
+    constexpr Outcome<> putTextItem(std::string_view item) {
         while (!item.empty()) {
             if (columnsLeft_ == 0) {
-                sink_.endRecord();
-                sink_.appendBlanks(1);
                 columnsLeft_ = kColumns;
+                if (const Outcome<> next = firstFailure([&] { return sink_.endRecord(); },
+                                                        [&] { return sink_.appendBlanks(1); });
+                    next.failed()) {
+                    return next;
+                }
             }
             const std::size_t take = std::min<std::size_t>(item.size(), columnsLeft_);
-            sink_.appendText(item.substr(0, take));
+            if (const Outcome<> appended = sink_.appendText({item.data(), take}); appended.failed()) {
+                return appended;
+            }
             item.remove_prefix(take);
             columnsLeft_ = static_cast<std::uint16_t>(columnsLeft_ - take);
         }
+        return {};
     }
 
-    constexpr void endTextItems() { sink_.endRecord(); }
+    constexpr Outcome<> endTextItems() { return sink_.endRecord(); }
 
 private:
     Sink& sink_;

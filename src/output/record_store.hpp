@@ -4,46 +4,63 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 
+#include "failure/failure_kind.hpp"
+#include "failure/outcome.hpp"
+#include "failure/run_failure.hpp"
 #include "output/finished_records.hpp"
 
 namespace secplot {
 
 // Holds the records of one unit from the output statements that make them (it
 // is a RecordSink) until they go to the file whole, as FinishedRecords.  Going
-// past a capacity, or a second unit, throws std::out_of_range.
+// past a capacity fails as no room, output to a second unit as a unit that is
+// not connected; only the plan, computed while the program is built, fills a
+// store, so either is a build error.
 template <std::size_t CharCapacity, std::size_t RecordCapacity>
 class RecordStore {
 public:
-    constexpr void beginOutput(std::int16_t number) {
+    constexpr Outcome<> beginOutput(std::int16_t number) {
         if (!hasUnit_) {
             unitNumber_ = number;
             hasUnit_ = true;
         } else if (number != unitNumber_) {
-            throw std::out_of_range("a record store holds the records of one unit");
+            return RunFailure::onUnit(kUnitNotConnected, "", number, kSiteNotConnected);
         }
         fill_ = recordStart();
+        return {};
     }
 
-    constexpr void appendText(std::string_view text) {
+    constexpr Outcome<> appendText(std::string_view text) {
+        if (text.size() > CharCapacity - fill_) {
+            return RunFailure::withoutUnit(kNoRoom, kSiteRecordRoom);
+        }
         for (const char c : text) {
-            chars_.at(fill_) = c;
+            chars_[fill_] = c;
             ++fill_;
         }
+        return {};
     }
 
-    constexpr void appendBlanks(std::size_t count) {
+    constexpr Outcome<> appendBlanks(std::size_t count) {
+        if (count > CharCapacity - fill_) {
+            return RunFailure::withoutUnit(kNoRoom, kSiteRecordRoom);
+        }
         for (std::size_t i = 0; i < count; ++i) {
-            chars_.at(fill_) = ' ';
+            chars_[fill_] = ' ';
             ++fill_;
         }
+        return {};
     }
 
-    constexpr void endRecord() {
-        ends_.at(recordCount_) = fill_;
+    constexpr Outcome<> endRecord() {
+        if (recordCount_ == RecordCapacity) {
+            return RunFailure::withoutUnit(kNoRoom, kSiteRecordRoom);
+        }
+        ends_[recordCount_] = fill_;
         ++recordCount_;
+        return {};
     }
 
     [[nodiscard]] constexpr FinishedRecords records() const {
@@ -53,7 +70,7 @@ public:
 
 private:
     [[nodiscard]] constexpr std::size_t recordStart() const {
-        return recordCount_ == 0 ? 0 : ends_.at(recordCount_ - 1);
+        return recordCount_ == 0 ? 0 : ends_[recordCount_ - 1];
     }
 
     std::array<char, CharCapacity> chars_{};

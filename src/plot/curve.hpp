@@ -3,24 +3,26 @@
 #include <cstdint>
 #include <optional>
 
+#include "failure/outcome.hpp"
 #include "failure/run_failure.hpp"
 #include "numeric/extended.hpp"
 #include "numeric/single.hpp"
 
 namespace secplot {
 
-// Ends the run if the flags hold an invalid operation, a division by zero or
-// an overflow (in that order of precedence); underflow and inexact pass.
-constexpr void checkArithmetic(ArithFlags flags, std::uint16_t site) {
+// Fails if the flags hold an invalid operation, a division by zero or an
+// overflow (in that order of precedence); underflow and inexact pass.
+constexpr Outcome<> checkArithmetic(ArithFlags flags, std::uint16_t site) {
     if ((flags & kFlagInvalid) != 0) {
-        raiseFailureWithoutUnit(kFaultInvalid, site);
+        return RunFailure::withoutUnit(kFaultInvalid, site);
     }
     if ((flags & kFlagDivideByZero) != 0) {
-        raiseFailureWithoutUnit(kFaultDivideByZero, site);
+        return RunFailure::withoutUnit(kFaultDivideByZero, site);
     }
     if ((flags & kFlagOverflow) != 0) {
-        raiseFailureWithoutUnit(kFaultOverflow, site);
+        return RunFailure::withoutUnit(kFaultOverflow, site);
     }
+    return {};
 }
 
 inline constexpr std::uint32_t kSeriesArgumentLimit = 0x40900000;  // 4.5 as a single
@@ -31,10 +33,10 @@ inline constexpr int kSeriesTerms = 30;
 // argument of the plot.  Within it the terms stay small and the last one
 // kept is far below a 64-bit rounding step, so the sum lies much nearer the
 // exact cosine than any cosine of the plot lies to a single rounding boundary.
-// A larger argument ends the run as one outside the cosine's range.
-constexpr Single seriesCosine(Single u) {
+// A larger argument fails as one outside the cosine's range.
+constexpr Outcome<Single> seriesCosine(Single u) {
     if ((u.bits & 0x7FFFFFFFU) > kSeriesArgumentLimit) {
-        raiseFailureWithoutUnit(kFaultCosineRange, kSiteCurve);
+        return RunFailure::withoutUnit(kFaultCosineRange, kSiteCurve);
     }
     ArithFlags flags = 0;
     const Extended t = extendedFromSingle(u, flags);
@@ -47,37 +49,55 @@ constexpr Single seriesCosine(Single u) {
         sum = k % 2 != 0 ? extendedSub(sum, term, flags) : extendedAdd(sum, term, flags);
     }
     const Single c = roundToSingle(sum, flags);
-    checkArithmetic(flags, kSiteCurve);
+    if (const Outcome<> checked = checkArithmetic(flags, kSiteCurve); checked.failed()) {
+        return checked.failure();
+    }
     return c;
 }
 
 // y = 1 / cos(x - 1), or no value inside the guard band |x - 1| < s around
-// x = 1, where s is one eightieth of the range.  Every fault ends the run.
-constexpr std::optional<Single> curveValue(const Single& x, const Single& xMax, const Single& xMin) {
+// x = 1, where s is one eightieth of the range.  Every fault is a failure.
+constexpr Outcome<std::optional<Single>> curveValue(const Single& x, const Single& xMax, const Single& xMin) {
     ArithFlags flags = 0;
+    const auto check = [&flags] { return checkArithmetic(flags, kSiteCurve); };
     const Extended one = extendedFromInt32(1);
     const Extended t = extendedSub(extendedFromSingle(x, flags), one, flags);
-    checkArithmetic(flags, kSiteCurve);
+    if (const Outcome<> checked = check(); checked.failed()) {
+        return checked.failure();
+    }
     const Single a = roundToSingle(extendedAbs(t), flags);
-    checkArithmetic(flags, kSiteCurve);
+    if (const Outcome<> checked = check(); checked.failed()) {
+        return checked.failure();
+    }
 
     const Extended range =
         extendedSub(extendedFromSingle(xMax, flags), extendedFromSingle(xMin, flags), flags);
     const Single s = roundToSingle(extendedDiv(range, extendedFromInt32(80), flags), flags);
-    checkArithmetic(flags, kSiteCurve);
+    if (const Outcome<> checked = check(); checked.failed()) {
+        return checked.failure();
+    }
 
     const Ordering distance = compareSingles(a, s, flags);
-    checkArithmetic(flags, kSiteCurve);
+    if (const Outcome<> checked = check(); checked.failed()) {
+        return checked.failure();
+    }
     if (distance == Ordering::kLess) {
-        return std::nullopt;
+        return std::optional<Single>{};
     }
 
     const Single u = roundToSingle(t, flags);
-    checkArithmetic(flags, kSiteCurve);
-    const Single c = seriesCosine(u);
-    const Single result = roundToSingle(extendedDiv(one, extendedFromSingle(c, flags), flags), flags);
-    checkArithmetic(flags, kSiteCurve);
-    return result;
+    if (const Outcome<> checked = check(); checked.failed()) {
+        return checked.failure();
+    }
+    const Outcome<Single> c = seriesCosine(u);
+    if (c.failed()) {
+        return c.failure();
+    }
+    const Single result = roundToSingle(extendedDiv(one, extendedFromSingle(c.value(), flags), flags), flags);
+    if (const Outcome<> checked = check(); checked.failed()) {
+        return checked.failure();
+    }
+    return std::optional<Single>{result};
 }
 
 }  // namespace secplot

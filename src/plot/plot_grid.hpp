@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace secplot {
@@ -20,9 +21,13 @@ struct PlotGrid {
             row.fill(kBlankCell);
         }
     }
-    constexpr void set(int row, int column, char c) { rows.at(row - 1).at(column - 1) = c; }
+    // Rows and columns from 1; outside the grid no constant, so the plan
+    // cannot draw there.
+    constexpr void set(int row, int column, char c) {
+        rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = c;
+    }
     [[nodiscard]] constexpr std::string_view row(int row) const {
-        return {rows.at(row - 1).data(), kGridColumns};
+        return {rows[static_cast<std::size_t>(row - 1)].data(), kGridColumns};
     }
 };
 

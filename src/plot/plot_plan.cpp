@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "failure/outcome.hpp"
 #include "output/record_store.hpp"
 
 namespace secplot {
@@ -13,12 +14,25 @@ struct PlanCounts {
     std::size_t listed = 0;
 };
 
+// Not constexpr: a plan that fails (an arithmetic fault, a store without
+// room) reaches it and is no constant, so the build stops there.  (The
+// makers of a failure are not constexpr either.)
+void planFailed() {}
+
+template <class T>
+constexpr T planned(const Outcome<T>& outcome) {
+    if (outcome.failed()) {
+        planFailed();
+    }
+    return outcome.value();
+}
+
 // What the run makes of the fixed range, counted without being kept, so that
 // the stores below are sized by the same rules that fill them.
 constexpr PlanCounts countPlan() {
     PlotGrid grid;
     PlanCounts counts;
-    counts.listed = drawAndList(kFixedRange, grid, counts.listing, counts.graph);
+    counts.listed = planned(drawAndList(kFixedRange, grid, counts.listing, counts.graph));
     return counts;
 }
 constexpr PlanCounts kCounts = countPlan();
@@ -32,8 +46,9 @@ static_assert(kCounts.listing.records == PointsListing<RecordCount>::kHeadRecord
 
 // Column 1 lies outside the guard band, so every later column finds an
 // ordinate left from before when its own curve gives none.
-static_assert(curveValue(abscissaOf(kFixedRange, 1), kFixedRange.xMax, kFixedRange.xMin).has_value(),
-              "the first column has an ordinate of its own");
+static_assert(
+    planned(curveValue(planned(abscissaOf(kFixedRange, 1)), kFixedRange.xMax, kFixedRange.xMin)).has_value(),
+    "the first column has an ordinate of its own");
 
 struct PlotPlan {
     RecordStore<kCounts.listing.chars, kCounts.listing.records> listing;
@@ -43,7 +58,7 @@ struct PlotPlan {
 constexpr PlotPlan planPlot() {
     PlotGrid grid;
     PlotPlan plan;
-    drawAndList(kFixedRange, grid, plan.listing, plan.graph);
+    (void)planned(drawAndList(kFixedRange, grid, plan.listing, plan.graph));
     return plan;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "failure/outcome.hpp"
 #include "numeric/single.hpp"
 #include "output/record_statements.hpp"
 #include "plot/plot_files.hpp"
@@ -28,19 +29,18 @@ public:
 
     constexpr explicit PointsListing(Sink& sink) : sink_(sink) {}
 
-    constexpr void writeListingHead(const PlotRange& range) {
-        writeTextRecord(kOneBlankText);
-        writeRangeLine("Xmin= ", range.xMin);
-        writeRangeLine("Xmax= ", range.xMax);
-        writeRangeLine("Ymin= ", range.yMin);
-        writeRangeLine("Ymax= ", range.yMax);
-        writeTextRecord(kOneBlankText);
-        writeTextRecord(kRuleText);
-        writeTextRecord(kTableHeadText);
-        writeTextRecord(kRuleText);
+    constexpr Outcome<> writeListingHead(const PlotRange& range) {
+        return firstFailure(
+            [&] { return writeTextRecord(kOneBlankText); },
+            [&] { return writeRangeLine("Xmin= ", range.xMin); },
+            [&] { return writeRangeLine("Xmax= ", range.xMax); },
+            [&] { return writeRangeLine("Ymin= ", range.yMin); },
+            [&] { return writeRangeLine("Ymax= ", range.yMax); },
+            [&] { return writeTextRecord(kOneBlankText); }, [&] { return writeTextRecord(kRuleText); },
+            [&] { return writeTextRecord(kTableHeadText); }, [&] { return writeTextRecord(kRuleText); });
     }
 
-    constexpr void writeListedSample(Single x, Single y) {
+    constexpr Outcome<> writeListedSample(Single x, Single y) {
         FormattedRecord record;
         record.blank()
             .text(kBarText)
@@ -50,23 +50,23 @@ public:
             .field(y, kFieldWidth, kFieldDecimals)
             .blank()
             .text(kBarText);
-        writeFormatted(sink_, kPointsUnit, record);
+        return writeFormatted(sink_, kPointsUnit, record);
     }
 
-    constexpr void writeListingFoot() { writeTextRecord(kRuleText); }
+    constexpr Outcome<> writeListingFoot() { return writeTextRecord(kRuleText); }
 
 private:
-    constexpr void writeTextRecord(std::string_view text) {
+    constexpr Outcome<> writeTextRecord(std::string_view text) {
         TextItemStatement<Sink> statement(sink_);
-        statement.beginTextItems(kPointsUnit);
-        statement.putTextItem(text);
-        statement.endTextItems();
+        return firstFailure([&] { return statement.beginTextItems(kPointsUnit); },
+                            [&] { return statement.putTextItem(text); },
+                            [&] { return statement.endTextItems(); });
     }
 
-    constexpr void writeRangeLine(std::string_view label, Single value) {
+    constexpr Outcome<> writeRangeLine(std::string_view label, Single value) {
         FormattedRecord record;
         record.blank().text(label).field(value, kFieldWidth, kFieldDecimals);
-        writeFormatted(sink_, kPointsUnit, record);
+        return writeFormatted(sink_, kPointsUnit, record);
     }
 
     Sink& sink_;

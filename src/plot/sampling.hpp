@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "failure/outcome.hpp"
 #include "failure/run_failure.hpp"
 #include "numeric/extended.hpp"
 #include "numeric/single.hpp"
@@ -25,7 +26,7 @@ inline constexpr std::int32_t kTopDrawnLevel = 24;
 inline constexpr std::int32_t kTopListedLevel = 25;
 
 // x = xMin + (xMax - xMin) * column / 80, each step in extended precision.
-constexpr Single abscissaOf(const PlotRange& range, std::int32_t column) {
+constexpr Outcome<Single> abscissaOf(const PlotRange& range, std::int32_t column) {
     ArithFlags flags = 0;
     const Extended d =
         extendedSub(extendedFromSingle(range.xMax, flags), extendedFromSingle(range.xMin, flags), flags);
@@ -33,12 +34,14 @@ constexpr Single abscissaOf(const PlotRange& range, std::int32_t column) {
     const Extended q = extendedDiv(p, extendedFromInt32(kGridColumns), flags);
     const Extended r = extendedAdd(q, extendedFromSingle(range.xMin, flags), flags);
     const Single x = roundToSingle(r, flags);
-    checkArithmetic(flags, kSiteAbscissa);
+    if (const Outcome<> checked = checkArithmetic(flags, kSiteAbscissa); checked.failed()) {
+        return checked.failure();
+    }
     return x;
 }
 
 // trunc((y - yMin) * 25 / (yMax - yMin) + 0.5); 0 at the bottom of the range.
-constexpr std::int32_t levelOf(const PlotRange& range, Single y) {
+constexpr Outcome<std::int32_t> levelOf(const PlotRange& range, Single y) {
     ArithFlags flags = 0;
     const Extended a =
         extendedSub(extendedFromSingle(y, flags), extendedFromSingle(range.yMin, flags), flags);
@@ -48,7 +51,9 @@ constexpr std::int32_t levelOf(const PlotRange& range, Single y) {
     const Extended e = extendedDiv(b, c, flags);
     const Extended f = extendedAdd(e, extendedFromSingle(kLevelHalf, flags), flags);
     const std::int32_t level = truncateToInt32(f, flags);
-    checkArithmetic(flags, kSiteLevel);
+    if (const Outcome<> checked = checkArithmetic(flags, kSiteLevel); checked.failed()) {
+        return checked.failure();
+    }
     return level;
 }
 

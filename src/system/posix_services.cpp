@@ -327,13 +327,13 @@ public:
 
     SysResult write(FileHandle handle, const char* data, std::size_t count, std::size_t& taken) override {
         const int fd = descriptor(handle);
-        SysResult result = writeAll(fd, data, count, &taken);
-        if (result.ok) [[likely]] {
+        const SysResult result = writeAll(fd, data, count, &taken);
+        if (result.ok()) [[likely]] {
             return result;
         }
-        if (result.error == SystemError::kInvalidHandle && openedForReadingOnly(fd)) {
+        if (result == SysResult::refused(SystemError::kInvalidHandle) && openedForReadingOnly(fd)) {
             // Writing where only reading was granted is a refusal of access.
-            result.error = SystemError::kAccessDenied;
+            return SysResult::refused(SystemError::kAccessDenied);
         }
         return result;
     }
@@ -392,7 +392,7 @@ public:
         // asked once, and again only after a refusal.
         if (!standardOutput_) {
             FileIdentity asked;
-            if (const SysResult result = identify(STDOUT_FILENO, asked); !result.ok) {
+            if (const SysResult result = identify(STDOUT_FILENO, asked); !result.ok()) {
                 return result;
             }
             standardOutput_ = asked;

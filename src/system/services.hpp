@@ -36,20 +36,34 @@ enum class SystemError : std::uint16_t {
     kNoMoreFiles = 18,
 };
 
-// The outcome of one request.  A refused request carries the system's error
-// as a SystemError; `deviceFull` marks a write (or a creation or cut) that
-// could not be completed for lack of room; `alreadyExists` marks a creation
-// refused because a file of that name is there.
-struct SysResult {
-    bool ok = true;
-    bool deviceFull = false;
-    SystemError error = SystemError::kNone;
-    bool alreadyExists = false;
+// The outcome of one request: done, refused with the system's error, not
+// completed for lack of room (a write, or a creation or cut), or a creation
+// refused because a file of that name is there.  One state and its error
+// number; whole results compare equal.
+class [[nodiscard]] SysResult {
+public:
+    enum class State : std::uint8_t { kDone, kRefused, kFull, kExists };
+
+    constexpr SysResult() = default;
 
     static constexpr SysResult success() { return {}; }
-    static constexpr SysResult refused(SystemError error) { return {false, false, error}; }
-    static constexpr SysResult full() { return {false, true, SystemError::kNone}; }
-    static constexpr SysResult existing() { return {false, false, SystemError::kAccessDenied, true}; }
+    static constexpr SysResult refused(SystemError error) { return {State::kRefused, error}; }
+    static constexpr SysResult full() { return {State::kFull, SystemError::kNone}; }
+    // Where it is reported at all, a file in the way is a refusal of access.
+    static constexpr SysResult existing() { return {State::kExists, SystemError::kAccessDenied}; }
+
+    [[nodiscard]] constexpr bool ok() const { return state_ == State::kDone; }
+    [[nodiscard]] constexpr State state() const { return state_; }
+    // The error number the failure codes are built from; kNone when done or full.
+    [[nodiscard]] constexpr SystemError error() const { return error_; }
+
+    friend constexpr bool operator==(SysResult, SysResult) = default;
+
+private:
+    constexpr SysResult(State state, SystemError error) : state_(state), error_(error) {}
+
+    State state_ = State::kDone;
+    SystemError error_ = SystemError::kNone;
 };
 
 using FileHandle = std::intptr_t;
@@ -97,7 +111,7 @@ public:
     // an end of file.  The result is the refusal of closing what it opened.
     virtual SysResult probe(const char* name, FileAccess access, bool& found) {
         FileHandle handle = -1;
-        found = open(name, access, handle).ok;
+        found = open(name, access, handle).ok();
         return found ? close(handle) : SysResult::success();
     }
     // Creates a new, empty file and keeps it open for reading and writing,

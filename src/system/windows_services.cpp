@@ -282,7 +282,7 @@ public:
         // The parent's handle may not let us ask which file it is in either
         // way: that output, like none at all, is compared with nothing.
         const HANDLE output = windowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
-        if (!usable(output) || !identityOf(output, identity).ok) {
+        if (!usable(output) || !identityOf(output, identity).ok()) {
             identity = FileIdentity{};
         }
         return SysResult::success();
@@ -358,7 +358,7 @@ bool prepareStandardStreams() {
         }
         SysResult failure;
         (void)isDiskFile(handle, failure);
-        if (!failure.ok) {
+        if (!failure.ok()) {
             (void)windowsCalls().setStdHandle(which, nullptr);
         }
     }

@@ -14,6 +14,7 @@ namespace {
 
 using testing::Call;
 using testing::completedTranscript;
+using testing::done;
 using testing::failingNth;
 using testing::failureOf;
 using testing::FakeConsoleServices;
@@ -50,8 +51,8 @@ TEST(CompletionPause, PromptsUntilTheEndOfTheLineOrOfTheInput) {
         FakeConsoleServices system;
         system.input = c.input;
         Console console(system);
-        console.completionPause(kCompletionMessage);
-        console.closeConsoleOutputOrFail();
+        done(console.completionPause(kCompletionMessage));
+        done(console.closeConsoleOutputOrFail());
         EXPECT_EQ(system.output, completedTranscript(c.prompts));
         // One write per text: the leading CR LF, the message, then CR LF and prompt
         // per prompt, and the owed CR LF at closing.
@@ -64,15 +65,15 @@ TEST(CompletionPause, PromptsUntilTheEndOfTheLineOrOfTheInput) {
 TEST(CompletionPause, EndOfInputStaysSetAndDeliversNothing) {
     FakeConsoleServices system;
     Console console(system);
-    EXPECT_EQ(console.readConsoleChar(), std::nullopt);
+    EXPECT_EQ(done(console.readConsoleChar()), std::nullopt);
     const std::size_t reads = system.reads;
-    EXPECT_EQ(console.readConsoleChar(), std::nullopt);
+    EXPECT_EQ(done(console.readConsoleChar()), std::nullopt);
     // The input stays ended (nothing more is asked of the system) and so does
     // the line: a pause shows its prompt once.  A second prompt is refused, so
     // that a pause which would go on fails here instead of waiting.
     system.plan->rule = failingNth(Call::kConsoleWrite, 5, SysResult::full());
-    console.completionPause(kCompletionMessage);
-    console.closeConsoleOutputOrFail();
+    done(console.completionPause(kCompletionMessage));
+    done(console.closeConsoleOutputOrFail());
     EXPECT_EQ(system.reads, reads);
     EXPECT_EQ(system.output, completedTranscript(1));
 }
@@ -81,29 +82,29 @@ TEST(CompletionPause, EndOfInputMetByTheReadAheadAfterACrIsNotAskedForAgain) {
     FakeConsoleServices system;
     system.input = "\r";
     Console console(system);
-    console.completionPause(kCompletionMessage);
+    done(console.completionPause(kCompletionMessage));
     // The CR, then the read-ahead meeting the end; the second prompt's read asks nothing.
     EXPECT_EQ(system.reads, 2U);
-    EXPECT_EQ(console.readConsoleChar(), std::nullopt);
+    EXPECT_EQ(done(console.readConsoleChar()), std::nullopt);
     EXPECT_EQ(system.reads, 2U);
-    console.closeConsoleOutputOrFail();
+    done(console.closeConsoleOutputOrFail());
     EXPECT_EQ(system.output, completedTranscript(2));
 }
 
 TEST(ConsoleLines, LineEndIsOwedUntilTheNextLineOrTheClosing) {
     FakeConsoleServices system;
     Console console(system);
-    console.closeConsoleOutputOrFail();
+    done(console.closeConsoleOutputOrFail());
     EXPECT_EQ(system.output, "");  // nothing owed at the start
-    console.startConsoleLine();
-    console.writeConsoleText("one");
+    done(console.startConsoleLine());
+    done(console.writeConsoleText("one"));
     console.endConsoleLine();
     EXPECT_EQ(system.output, "\r\none");
-    console.startConsoleLine();
-    console.writeConsoleText("two");
+    done(console.startConsoleLine());
+    done(console.writeConsoleText("two"));
     console.endConsoleLine();
-    console.closeConsoleOutputOrFail();
-    console.closeConsoleOutputOrFail();
+    done(console.closeConsoleOutputOrFail());
+    done(console.closeConsoleOutputOrFail());
     EXPECT_EQ(system.output, "\r\none\r\ntwo\r\n");
 }
 
@@ -132,7 +133,7 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
         system.plan->rule = c.failWrite != SIZE_MAX ? failingNth(Call::kConsoleWrite, c.failWrite, c.refusal)
                                                     : failingNth(Call::kConsoleRead, c.failRead, c.refusal);
         Console console(system);
-        const RunFailure failure = failureOf([&] { console.completionPause(kCompletionMessage); });
+        const RunFailure failure = failureOf(console.completionPause(kCompletionMessage));
         EXPECT_EQ(kindNumber(failure.kind()), c.kind);
         EXPECT_EQ(failure.code(), c.code);
         EXPECT_EQ(failure.unitName(), "USER");
@@ -150,9 +151,9 @@ TEST(ConsoleLines, ARefusedOwedLineEndFailsOnlyTheClosingOfACompleteRun) {
         system.plan->rule =
             failingNth(Call::kConsoleWrite, 4, SysResult::refused(SystemError::kInvalidHandle));
         Console console(system);
-        console.completionPause(kCompletionMessage);
+        done(console.completionPause(kCompletionMessage));
         if (completeRun) {
-            const RunFailure failure = failureOf([&] { console.closeConsoleOutputOrFail(); });
+            const RunFailure failure = failureOf(console.closeConsoleOutputOrFail());
             EXPECT_EQ(kindNumber(failure.kind()), 4);
             EXPECT_EQ(failure.code(), 1036);
             EXPECT_EQ(failure.unitName(), "USER");
@@ -161,7 +162,7 @@ TEST(ConsoleLines, ARefusedOwedLineEndFailsOnlyTheClosingOfACompleteRun) {
         }
         // Nothing is owed any more: the end of the run writes nothing more.
         console.closeConsoleOutput();
-        console.closeConsoleOutputOrFail();
+        done(console.closeConsoleOutputOrFail());
         EXPECT_EQ(system.writes, 5U);
     }
 }

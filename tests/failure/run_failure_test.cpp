@@ -19,7 +19,7 @@ TEST(RunFailure, AUnitsNameAndAFailuresOwnTextAreKeptApart) {
     EXPECT_EQ(onUnit.site(), 0x0102);
 
     // Reported as 2000 + its code.
-    const RunFailure withoutUnit = RunFailure::withoutUnit(kNoRoomForUnit, 0x0108);
+    const RunFailure withoutUnit = RunFailure::withoutUnit(kNoRoom, 0x0108);
     EXPECT_EQ(withoutUnit.kind(), FailureKind::kNone);
     EXPECT_EQ(withoutUnit.code(), 2001);
     EXPECT_EQ(withoutUnit.unitName(), "");

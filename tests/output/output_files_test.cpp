@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "failure/outcome.hpp"
 #include "failure/run_failure.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
@@ -15,6 +16,7 @@ namespace secplot {
 namespace {
 
 using testing::Call;
+using testing::done;
 using testing::failingEvery;
 using testing::failingNth;
 using testing::failureOf;
@@ -23,16 +25,37 @@ using testing::FakeFileServices;
 const std::string kName = "GRAPH.TXT";
 constexpr std::int16_t kUnit = 10;
 
+// Prepares the file by the open-or-create rule.
+Outcome<> prepareFile(OutputFiles& files, std::int16_t unit, const std::string& name) {
+    const Outcome<bool> existing = files.fileExists(name, unit);
+    if (existing.failed()) {
+        return existing.failure();
+    }
+    return files.openUnit(unit, name, existing.value());
+}
+
+Outcome<> recordTo(OutputFiles& files, const std::string& text, std::int16_t unit = kUnit) {
+    return firstFailure([&] { return files.beginOutput(unit); }, [&] { return files.appendText(text); },
+                        [&] { return files.endRecord(); });
+}
+
+// No unit of that number is connected: output on it fails as on a unit that
+// is not connected, and asks the system nothing.
+bool notConnected(OutputFiles& files, FakeFileServices& system, std::int16_t unit) {
+    const std::size_t requests = system.log.size();
+    const Outcome<> begun = files.beginOutput(unit);
+    return begun.failed() && begun.failure().kind() == FailureKind::kFileNotOpen &&
+           system.log.size() == requests;
+}
+
 class OutputFilesTest : public ::testing::Test {
 protected:
     void openFresh(std::int16_t unit = kUnit, const std::string& name = kName) {
-        files.openUnit(unit, name, files.fileExists(name, unit));
+        done(prepareFile(files, unit, name));
     }
 
     void writeRecord(const std::string& text, std::int16_t unit = kUnit) {
-        files.beginOutput(unit);
-        files.appendText(text);
-        files.endRecord();
+        done(recordTo(files, text, unit));
     }
 
     FakeFileServices system;
@@ -44,18 +67,18 @@ TEST_F(OutputFilesTest, RecordsAreTheirCharactersFollowedByCrLf) {
     writeRecord("abc");
     writeRecord(std::string(80, '*'));
     writeRecord("\x1A\r first char kept");
-    files.closeUnit(kUnit);
+    done(files.closeUnit(kUnit));
     EXPECT_EQ(system.files.at(kName).bytes,
               "abc\r\n" + std::string(80, '*') + "\r\n" + "\x1A\r first char kept\r\n");
     EXPECT_EQ(system.openHandles(), 0U);
-    EXPECT_EQ(files.findUnit(kUnit), nullptr);
+    EXPECT_TRUE(notConnected(files, system, kUnit));
 }
 
 TEST_F(OutputFilesTest, AnEmptyRecordIsOneBlank) {
     openFresh();
-    files.beginOutput(kUnit);
-    files.endRecord();
-    files.closeUnit(kUnit);
+    done(files.beginOutput(kUnit));
+    done(files.endRecord());
+    done(files.closeUnit(kUnit));
     EXPECT_EQ(system.files.at(kName).bytes, " \r\n");
 }
 
@@ -65,29 +88,29 @@ TEST_F(OutputFilesTest, RecordsLongerThanTheRecordBufferStayOneLine) {
         SCOPED_TRACE(length);
         FakeFileServices fresh;
         OutputFiles layer(fresh);
-        layer.openUnit(kUnit, kName, false);
+        done(layer.openUnit(kUnit, kName, false));
         std::string text;
         for (std::size_t i = 0; i < length; ++i) {
             text.push_back(static_cast<char>('a' + i % 26));
         }
-        layer.beginOutput(kUnit);
-        layer.appendText(text.substr(0, length / 3));
-        layer.appendBlanks(0);
-        layer.appendText(text.substr(length / 3));
-        layer.endRecord();
-        layer.closeUnit(kUnit);
+        done(layer.beginOutput(kUnit));
+        done(layer.appendText(text.substr(0, length / 3)));
+        done(layer.appendBlanks(0));
+        done(layer.appendText(text.substr(length / 3)));
+        done(layer.endRecord());
+        done(layer.closeUnit(kUnit));
         EXPECT_EQ(fresh.files.at(kName).bytes, text + "\r\n");
     }
 }
 
 TEST_F(OutputFilesTest, AppendBlanksAddsExactlyThatMany) {
     openFresh();
-    files.beginOutput(kUnit);
-    files.appendText("<");
-    files.appendBlanks(40);
-    files.appendText(">");
-    files.endRecord();
-    files.closeUnit(kUnit);
+    done(files.beginOutput(kUnit));
+    done(files.appendText("<"));
+    done(files.appendBlanks(40));
+    done(files.appendText(">"));
+    done(files.endRecord());
+    done(files.closeUnit(kUnit));
     EXPECT_EQ(system.files.at(kName).bytes, "<" + std::string(40, ' ') + ">\r\n");
 }
 
@@ -95,14 +118,14 @@ TEST_F(OutputFilesTest, AppendBlanksAddsExactlyThatMany) {
 // the same pieces reach the system in both ways.
 enum class Handing { kStatements, kWriteRecords };
 
-void handRecords(OutputFiles& layer, const std::vector<std::string>& records, Handing handing) {
+Outcome<> handRecords(OutputFiles& layer, const std::vector<std::string>& records, Handing handing) {
     if (handing == Handing::kStatements) {
         for (const std::string& record : records) {
-            layer.beginOutput(kUnit);
-            layer.appendText(record);
-            layer.endRecord();
+            if (const Outcome<> written = recordTo(layer, record); written.failed()) {
+                return written;
+            }
         }
-        return;
+        return {};
     }
     std::vector<char> chars;
     std::vector<std::size_t> ends;
@@ -110,7 +133,7 @@ void handRecords(OutputFiles& layer, const std::vector<std::string>& records, Ha
         chars.insert(chars.end(), record.begin(), record.end());
         ends.push_back(chars.size());
     }
-    layer.writeRecords(kUnit, FinishedRecords{chars, ends});
+    return layer.writeRecords(kUnit, FinishedRecords{chars, ends});
 }
 
 TEST_F(OutputFilesTest, BytesReachTheSystemOnlyWhenAPieceDoesNotFitAndAtClosing) {
@@ -146,15 +169,15 @@ TEST_F(OutputFilesTest, BytesReachTheSystemOnlyWhenAPieceDoesNotFitAndAtClosing)
                          (handing == Handing::kStatements ? ", statements" : ", writeRecords"));
             FakeFileServices fresh;
             OutputFiles layer(fresh);
-            layer.openUnit(kUnit, kName, false);
+            done(layer.openUnit(kUnit, kName, false));
             std::vector<std::string> records;
             std::string expected;
             for (const std::size_t length : c.recordLengths) {
                 records.emplace_back(length, 'x');
                 expected += (length == 0 ? std::string(" ") : records.back()) + "\r\n";
             }
-            handRecords(layer, records, handing);
-            layer.closeUnit(kUnit);
+            done(handRecords(layer, records, handing));
+            done(layer.closeUnit(kUnit));
             EXPECT_EQ(fresh.writesTo(kName), c.expectedWrites);
             EXPECT_EQ(fresh.files.at(kName).bytes, expected);
         }
@@ -200,14 +223,10 @@ TEST_F(OutputFilesTest, WriteRecordsMakesTheSameRequestsAsStatements) {
                 fresh.plan->rule = failingNth(Call::kWrite, c.refusedWrite - 1, SysResult::full());
             }
             OutputFiles layer(fresh);
-            layer.openUnit(kUnit, kName, layer.fileExists(kName, kUnit));
-            std::uint16_t code = 0;
-            try {
-                handRecords(layer, c.records, handing);
-                layer.closeUnit(kUnit);
-            } catch (const RunFailure& failure) {
-                code = failure.code();
-            }
+            done(prepareFile(layer, kUnit, kName));
+            const Outcome<> outcome = firstFailure([&] { return handRecords(layer, c.records, handing); },
+                                                   [&] { return layer.closeUnit(kUnit); });
+            const std::uint16_t code = outcome.failed() ? outcome.failure().code() : 0;
             layer.closeAllUnits();
             EXPECT_EQ(code, c.failureCode);
             EXPECT_EQ(fresh.files.at(kName).bytes, c.bytesAfter);
@@ -226,11 +245,11 @@ TEST_F(OutputFilesTest, ExistingFileKeepsItsContentUntilTheFirstOutputStatement)
     system.files[kName].bytes = std::string(5000, 'o');
     openFresh();
     EXPECT_EQ(system.files.at(kName).bytes, std::string(5000, 'o'));
-    files.beginOutput(kUnit);
+    done(files.beginOutput(kUnit));
     EXPECT_EQ(system.files.at(kName).bytes, "");
-    files.appendText("new");
-    files.endRecord();
-    files.closeUnit(kUnit);
+    done(files.appendText("new"));
+    done(files.endRecord());
+    done(files.closeUnit(kUnit));
     EXPECT_EQ(system.files.at(kName).bytes, "new\r\n");
 }
 
@@ -256,16 +275,14 @@ TEST_F(OutputFilesTest, FileWhosePositionCannotBeToldIsCutAfterTheBytesPassed) {
         }
         fresh.files[kName].unseekable = true;
         OutputFiles layer(fresh);
-        layer.openUnit(kUnit, kName, layer.fileExists(kName, kUnit));
+        done(prepareFile(layer, kUnit, kName));
         for (int i = 0; i < 2; ++i) {
-            layer.beginOutput(kUnit);
-            layer.appendText(record);
-            layer.endRecord();
+            done(recordTo(layer, record));
         }
         if (c.closeByTheEndOfRun) {
             layer.closeAllUnits();
         } else {
-            layer.closeUnit(kUnit);
+            done(layer.closeUnit(kUnit));
         }
         EXPECT_EQ(fresh.files.at(kName).bytes, written);
     }
@@ -274,7 +291,7 @@ TEST_F(OutputFilesTest, FileWhosePositionCannotBeToldIsCutAfterTheBytesPassed) {
 TEST_F(OutputFilesTest, ExistingFileClosedWithoutOutputIsUnchanged) {
     system.files[kName].bytes = "old\r\n";
     openFresh();
-    files.closeUnit(kUnit);
+    done(files.closeUnit(kUnit));
     EXPECT_EQ(system.files.at(kName).bytes, "old\r\n");
     for (const auto& entry : system.log) {
         EXPECT_NE(entry.call, Call::kCut);
@@ -283,16 +300,16 @@ TEST_F(OutputFilesTest, ExistingFileClosedWithoutOutputIsUnchanged) {
 }
 
 TEST_F(OutputFilesTest, MissingFileIsCreatedAndWrittenThroughTheCreatingHandle) {
-    EXPECT_FALSE(files.fileExists(kName, kUnit));
-    files.openUnit(kUnit, kName + "   ", false);
-    ASSERT_NE(files.findUnit(kUnit), nullptr);
-    EXPECT_EQ(files.findUnit(kUnit)->nameText(), kName);
+    EXPECT_FALSE(done(files.fileExists(kName, kUnit)));
+    done(files.openUnit(kUnit, kName + "   ", false));
+    // Created by its name without the trailing blanks.
+    EXPECT_EQ(system.files.size(), 1U);
     EXPECT_EQ(system.files.count(kName), 1U);
     // A later opening could be granted reading only (the permissions the new
     // file gets); the creation's own handle is never reopened.
     system.files.at(kName).readOnly = true;
     writeRecord("written");
-    files.closeUnit(kUnit);
+    done(files.closeUnit(kUnit));
     EXPECT_EQ(system.files.at(kName).bytes, "written\r\n");
     std::vector<Call> calls;
     for (const auto& entry : system.log) {
@@ -310,22 +327,22 @@ TEST_F(OutputFilesTest, ExistenceTest) {
     system.files["RO.TXT"].bytes = "x";
     system.files["RO.TXT"].readOnly = true;
     system.files["DIR.TXT"].directory = true;
-    EXPECT_TRUE(files.fileExists("THERE.TXT", kUnit));
-    EXPECT_TRUE(files.fileExists("RO.TXT", kUnit));  // found by the read-only attempt
-    EXPECT_TRUE(files.fileExists("THERE.TXT and the rest after a blank", kUnit));
-    EXPECT_FALSE(files.fileExists("DIR.TXT", kUnit));
-    EXPECT_FALSE(files.fileExists("MISSING.TXT", kUnit));
+    EXPECT_TRUE(done(files.fileExists("THERE.TXT", kUnit)));
+    EXPECT_TRUE(done(files.fileExists("RO.TXT", kUnit)));  // found by the read-only attempt
+    EXPECT_TRUE(done(files.fileExists("THERE.TXT and the rest after a blank", kUnit)));
+    EXPECT_FALSE(done(files.fileExists("DIR.TXT", kUnit)));
+    EXPECT_FALSE(done(files.fileExists("MISSING.TXT", kUnit)));
     EXPECT_EQ(system.openHandles(), 0U);
 
     // The name is taken to at most 31 characters.
     const std::string longName(31, 'N');
     system.files[longName].bytes = "x";
-    EXPECT_TRUE(files.fileExists(longName + "MORE", kUnit));
+    EXPECT_TRUE(done(files.fileExists(longName + "MORE", kUnit)));
 
     // A connected unit's name answers without asking the system.
-    files.openUnit(kUnit, "NEW.TXT", false);
+    done(files.openUnit(kUnit, "NEW.TXT", false));
     system.log.clear();
-    EXPECT_TRUE(files.fileExists("NEW.TXT", kUnit));
+    EXPECT_TRUE(done(files.fileExists("NEW.TXT", kUnit)));
     EXPECT_TRUE(system.log.empty());
 }
 
@@ -333,7 +350,7 @@ TEST_F(OutputFilesTest, ExistenceTestFailsOnlyWhenTheProbeCannotBeClosed) {
     system.files[kName].bytes = "x";
     system.plan->rule = failingEvery(Call::kClose, SysResult::refused(SystemError::kInvalidHandle));
     for (const std::int16_t preparing : {std::int16_t{10}, std::int16_t{20}}) {
-        const RunFailure failure = failureOf([&] { (void)files.fileExists(kName, preparing); });
+        const RunFailure failure = failureOf(files.fileExists(kName, preparing));
         EXPECT_EQ(kindNumber(failure.kind()), 4);
         EXPECT_EQ(failure.code(), 1036);
         EXPECT_EQ(failure.unitName(), kName);
@@ -351,14 +368,20 @@ TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
         }
         return std::nullopt;
     };
-    files.openUnit(kUnit, kName, true);
-    ASSERT_NE(files.findUnit(kUnit), nullptr);
-    EXPECT_EQ(files.findUnit(kUnit)->state, UnitState::kUntouched);
+    done(files.openUnit(kUnit, kName, true));
+    // Opened as it was: nothing written or cut yet.
+    EXPECT_EQ(system.files.at(kName).bytes, "x");
+    std::vector<Call> calls;
+    for (const auto& entry : system.log) {
+        calls.push_back(entry.call);
+    }
+    EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kIdentify,
+                                        Call::kIdentifyOutput}));
     // Read-write, write-only, then read-only: granted for reading, so the
     // first write is refused.
-    files.beginOutput(kUnit);
-    files.endRecord();
-    const RunFailure failure = failureOf([&] { files.closeUnit(kUnit); });
+    done(files.beginOutput(kUnit));
+    done(files.endRecord());
+    const RunFailure failure = failureOf(files.closeUnit(kUnit));
     EXPECT_EQ(failure.code(), 1035);
 }
 
@@ -387,12 +410,12 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         fresh.files[kName].bytes = "old";
         fresh.plan->rule = failingEvery(c.refusedCall, c.refusal);
         OutputFiles layer(fresh);
-        const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, c.existing); });
+        const RunFailure failure = failureOf(layer.openUnit(kUnit, kName, c.existing));
         EXPECT_EQ(kindNumber(failure.kind()), c.kind);
         EXPECT_EQ(failure.code(), c.code);
         EXPECT_EQ(failure.unitName(), kName);
         EXPECT_EQ(failure.unitNumber(), kUnit);
-        EXPECT_EQ(layer.findUnit(kUnit), nullptr);
+        EXPECT_TRUE(notConnected(layer, fresh, kUnit));
     }
 }
 
@@ -409,11 +432,13 @@ TEST_F(OutputFilesTest, CreationThatFindsTheFileThereOpensItAsExisting) {
         fresh.files[kName].bytes = "older content";
         fresh.files[kName].readOnly = c.readOnly;
         OutputFiles layer(fresh);
-        layer.openUnit(kUnit, kName, false);
-        ASSERT_NE(layer.findUnit(kUnit), nullptr);
-        EXPECT_EQ(layer.findUnit(kUnit)->state, UnitState::kUntouched);
+        done(layer.openUnit(kUnit, kName, false));
         EXPECT_EQ(fresh.files.at(kName).bytes, "older content");
+        // As it was: the end-of-run closing only closes it.
+        fresh.log.clear();
         layer.closeAllUnits();
+        ASSERT_EQ(fresh.log.size(), 1U);
+        EXPECT_EQ(fresh.log[0].call, Call::kClose);
         EXPECT_EQ(fresh.files.at(kName).bytes, "older content");
         EXPECT_EQ(fresh.openHandles(), 0U);
     }
@@ -421,7 +446,7 @@ TEST_F(OutputFilesTest, CreationThatFindsTheFileThereOpensItAsExisting) {
     FakeFileServices gone;
     gone.plan->rule = failingEvery(Call::kCreate, SysResult::existing());
     OutputFiles layer(gone);
-    const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, false); });
+    const RunFailure failure = failureOf(layer.openUnit(kUnit, kName, false));
     EXPECT_EQ(kindNumber(failure.kind()), 10);
     EXPECT_EQ(failure.code(), 1032);
     EXPECT_EQ(failure.site(), kSiteOpen);
@@ -466,23 +491,15 @@ TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBefore
         }
         fresh.standardOutputFile = c.standardOutput;
         OutputFiles layer(fresh);
+        const Outcome<> outcome = firstFailure([&] { return prepareFile(layer, 10, "GRAPH.TXT"); },
+                                               [&] { return prepareFile(layer, 20, "POINTS.TXT"); },
+                                               [&] { return recordTo(layer, "written", 20); },
+                                               [&] { return recordTo(layer, "written", 10); });
         std::optional<RunFailure> failure;
-        try {
-            for (const auto& [number, name] :
-                 {std::pair{std::int16_t{10}, "GRAPH.TXT"}, std::pair{std::int16_t{20}, "POINTS.TXT"}}) {
-                layer.openUnit(number, name, layer.fileExists(name, number));
-            }
-            for (const std::int16_t number : {std::int16_t{20}, std::int16_t{10}}) {
-                layer.beginOutput(number);
-                layer.appendText("written");
-                layer.endRecord();
-            }
-        } catch (const RunFailure& caught) {
-            failure = caught;
-        }
-        // The refused file took no unit.
-        if (failure.has_value()) {
-            EXPECT_EQ(layer.findUnit(failure->unitNumber()), nullptr);
+        if (outcome.failed()) {
+            failure = outcome.failure();
+            // The refused file took no unit.
+            EXPECT_TRUE(notConnected(layer, fresh, failure->unitNumber()));
         }
         layer.closeAllUnits();
         EXPECT_EQ(fresh.openHandles(), 0U);
@@ -518,11 +535,11 @@ TEST_F(OutputFilesTest, RefusedIdentityOfTheFileOrOfStandardOutputFailsThePrepar
             }
             fresh.plan->rule = failingEvery(refused, SysResult::refused(SystemError::kInvalidHandle));
             OutputFiles layer(fresh);
-            const RunFailure failure = failureOf([&] { layer.openUnit(kUnit, kName, there); });
+            const RunFailure failure = failureOf(layer.openUnit(kUnit, kName, there));
             EXPECT_EQ(kindNumber(failure.kind()), 4);
             EXPECT_EQ(failure.code(), 1036);
             EXPECT_EQ(failure.site(), there ? kSiteOpen : kSiteCreate);
-            EXPECT_EQ(layer.findUnit(kUnit), nullptr);
+            EXPECT_TRUE(notConnected(layer, fresh, kUnit));
             EXPECT_EQ(fresh.openHandles(), 0U);
             EXPECT_EQ(fresh.files.at(kName).bytes, there ? "older" : "");
         }
@@ -531,24 +548,24 @@ TEST_F(OutputFilesTest, RefusedIdentityOfTheFileOrOfStandardOutputFailsThePrepar
 
 TEST_F(OutputFilesTest, ANameLongerThanAUnitHoldsIsRefusedBeforeAnyRequest) {
     const std::string longest(kMaxUnitName, 'n');
-    files.openUnit(kUnit, longest + "   ", false);  // trailing blanks do not count
-    ASSERT_NE(files.findUnit(kUnit), nullptr);
-    EXPECT_EQ(files.findUnit(kUnit)->nameText(), longest);
-    files.closeUnit(kUnit);
+    done(files.openUnit(kUnit, longest + "   ", false));  // trailing blanks do not count
+    EXPECT_EQ(system.files.size(), 1U);
+    EXPECT_EQ(system.files.count(longest), 1U);
+    done(files.closeUnit(kUnit));
 
     system.log.clear();
     const std::string tooLong = longest + "n";
-    const RunFailure failure = failureOf([&] { files.openUnit(20, tooLong, false); });
+    const RunFailure failure = failureOf(files.openUnit(20, tooLong, false));
     EXPECT_EQ(kindNumber(failure.kind()), 10);
     EXPECT_EQ(failure.code(), 1033);
     EXPECT_EQ(failure.unitNumber(), 20);
     EXPECT_EQ(failure.unitName(), longest);
     EXPECT_TRUE(system.log.empty());
-    EXPECT_EQ(files.findUnit(20), nullptr);
+    EXPECT_TRUE(notConnected(files, system, 20));
 }
 
 TEST_F(OutputFilesTest, OutputOnAUnitThatIsNotConnectedFails) {
-    const RunFailure failure = failureOf([&] { files.beginOutput(kUnit); });
+    const RunFailure failure = failureOf(files.beginOutput(kUnit));
     EXPECT_EQ(kindNumber(failure.kind()), 13);
     EXPECT_EQ(failure.code(), 1036);
     EXPECT_EQ(failure.unitNumber(), kUnit);
@@ -564,36 +581,37 @@ TEST_F(OutputFilesTest, ReadOnlyFileRefusesTheFirstPassingOfItsBuffer) {
     for (int row = 1; row <= 6; ++row) {
         writeRecord(std::string(80, ' '));
     }
-    const RunFailure failure = failureOf([&] { writeRecord(std::string(80, ' ')); });
+    const RunFailure failure = failureOf(recordTo(files, std::string(80, ' ')));
     EXPECT_EQ(kindNumber(failure.kind()), 11);
     EXPECT_EQ(failure.code(), 1035);
     EXPECT_EQ(failure.unitName(), kName);
-    EXPECT_EQ(kindNumber(files.findUnit(kUnit)->failureKind), 11);
     files.closeAllUnits();
     EXPECT_EQ(system.files.at(kName).bytes, "older content");
+    // The refused bytes were dropped: the end-of-run closing passes nothing.
+    EXPECT_EQ(system.writesTo(kName), (std::vector<std::size_t>{492}));
     EXPECT_EQ(system.openHandles(), 0U);
 }
 
 TEST_F(OutputFilesTest, FullDeviceDropsTheBufferAndTheOtherUnitIsCompleted) {
     system.plan->rule = failingEvery(Call::kWrite, SysResult::full(), "A.TXT");
-    files.openUnit(20, "B.TXT", false);
+    done(files.openUnit(20, "B.TXT", false));
     writeRecord("b1", 20);
     writeRecord("b2", 20);
-    files.openUnit(kUnit, "A.TXT", false);
+    done(files.openUnit(kUnit, "A.TXT", false));
     for (int row = 1; row <= 6; ++row) {
         writeRecord(std::string(80, 'a'));
     }
-    const RunFailure failure = failureOf([&] { writeRecord(std::string(80, 'a')); });
+    const RunFailure failure = failureOf(recordTo(files, std::string(80, 'a')));
     EXPECT_EQ(kindNumber(failure.kind()), 8);
     EXPECT_EQ(failure.code(), 1028);
     EXPECT_EQ(failure.unitName(), "A.TXT");
-    EXPECT_EQ(files.findUnit(kUnit)->fill, 0);  // dropped, not tried again
     files.closeAllUnits();
     EXPECT_EQ(system.files.at("B.TXT").bytes, "b1\r\nb2\r\n");
     EXPECT_EQ(system.files.at("A.TXT").bytes, "");
+    // Dropped, not tried again by the end-of-run closing.
     EXPECT_EQ(system.writesTo("A.TXT").size(), 1U);
-    EXPECT_EQ(files.findUnit(kUnit), nullptr);
-    EXPECT_EQ(files.findUnit(20), nullptr);
+    EXPECT_TRUE(notConnected(files, system, kUnit));
+    EXPECT_TRUE(notConnected(files, system, 20));
 }
 
 TEST_F(OutputFilesTest, ClosingAPartialRecord) {
@@ -611,13 +629,13 @@ TEST_F(OutputFilesTest, ClosingAPartialRecord) {
         SCOPED_TRACE(c.what);
         FakeFileServices fresh;
         OutputFiles layer(fresh);
-        layer.openUnit(kUnit, kName, false);
-        layer.beginOutput(kUnit);
-        layer.appendText(std::string(130, 'p'));
+        done(layer.openUnit(kUnit, kName, false));
+        done(layer.beginOutput(kUnit));
+        done(layer.appendText(std::string(130, 'p')));
         if (c.endOfRun) {
             layer.closeAllUnits();
         } else {
-            layer.closeUnit(kUnit);
+            done(layer.closeUnit(kUnit));
         }
         EXPECT_EQ(fresh.files.at(kName).bytes, c.bytes);
         EXPECT_EQ(fresh.openHandles(), 0U);
@@ -633,15 +651,15 @@ TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedC
         fresh.files[kName].bytes = "older content";
         fresh.plan->rule = failingNth(Call::kCut, 0, SysResult::refused(SystemError::kAccessDenied));
         OutputFiles layer(fresh);
-        layer.openUnit(kUnit, kName, layer.fileExists(kName, kUnit));
-        layer.beginOutput(kUnit);  // no failure
+        done(prepareFile(layer, kUnit, kName));
+        done(layer.beginOutput(kUnit));  // no failure
         EXPECT_EQ(fresh.files.at(kName).bytes, "older content");
-        layer.appendText("new");
-        layer.endRecord();
+        done(layer.appendText("new"));
+        done(layer.endRecord());
         if (endOfRun) {
             layer.closeAllUnits();
         } else {
-            layer.closeUnit(kUnit);
+            done(layer.closeUnit(kUnit));
         }
         EXPECT_EQ(fresh.files.at(kName).bytes, "new\r\n");
     }
@@ -650,8 +668,8 @@ TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedC
     other.files[kName].bytes = "old";
     other.plan->rule = failingEvery(Call::kPosition, SysResult::refused(SystemError::kInvalidHandle));
     OutputFiles layer(other);
-    layer.openUnit(kUnit, kName, true);
-    const RunFailure failure = failureOf([&] { layer.beginOutput(kUnit); });
+    done(layer.openUnit(kUnit, kName, true));
+    const RunFailure failure = failureOf(layer.beginOutput(kUnit));
     EXPECT_EQ(kindNumber(failure.kind()), 4);
     EXPECT_EQ(failure.code(), 1036);
 }
@@ -660,22 +678,23 @@ TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
     openFresh();
     writeRecord("kept");
     system.plan->rule = failingEvery(Call::kCut, SysResult::refused(SystemError::kInvalidFunction));
-    const RunFailure failure = failureOf([&] { files.closeUnit(kUnit); });
+    const RunFailure failure = failureOf(files.closeUnit(kUnit));
     EXPECT_EQ(kindNumber(failure.kind()), 3);
     EXPECT_EQ(failure.code(), 1031);
-    ASSERT_NE(files.findUnit(kUnit), nullptr);
+    // Still connected, its handle open, until the end-of-run closing.
+    EXPECT_EQ(system.openHandles(), 1U);
     files.closeAllUnits();
-    EXPECT_EQ(files.findUnit(kUnit), nullptr);
+    EXPECT_TRUE(notConnected(files, system, kUnit));
     EXPECT_EQ(system.files.at(kName).bytes, "kept\r\n");
     EXPECT_EQ(system.openHandles(), 0U);
 }
 
 TEST_F(OutputFilesTest, EndOfRunClosingGoesInTheOrderOfOpening) {
     // THIRD.TXT takes the slot that FIRST.TXT freed, and has the lowest number.
-    files.openUnit(kUnit, "FIRST.TXT", false);
-    files.openUnit(20, "SECOND.TXT", false);
-    files.closeUnit(kUnit);
-    files.openUnit(5, "THIRD.TXT", false);
+    done(files.openUnit(kUnit, "FIRST.TXT", false));
+    done(files.openUnit(20, "SECOND.TXT", false));
+    done(files.closeUnit(kUnit));
+    done(files.openUnit(5, "THIRD.TXT", false));
     for (const std::int16_t unit : {std::int16_t{5}, std::int16_t{20}}) {
         writeRecord("r", unit);
     }
@@ -691,7 +710,7 @@ TEST_F(OutputFilesTest, EndOfRunClosingGoesInTheOrderOfOpening) {
 }
 
 TEST_F(OutputFilesTest, ClosingAnUnconnectedUnitDoesNothing) {
-    files.closeUnit(33);
+    done(files.closeUnit(33));
     files.closeAllUnits();
     EXPECT_TRUE(system.log.empty());
 }
@@ -699,7 +718,7 @@ TEST_F(OutputFilesTest, ClosingAnUnconnectedUnitDoesNothing) {
 TEST_F(OutputFilesTest, ReopeningAConnectedUnitClosesItFirst) {
     openFresh(kUnit, "FIRST.TXT");
     writeRecord("one");
-    files.openUnit(kUnit, "SECOND.TXT", false);
+    done(files.openUnit(kUnit, "SECOND.TXT", false));
     writeRecord("two");
     files.closeAllUnits();
     EXPECT_EQ(system.files.at("FIRST.TXT").bytes, "one\r\n");
@@ -709,13 +728,13 @@ TEST_F(OutputFilesTest, ReopeningAConnectedUnitClosesItFirst) {
 TEST_F(OutputFilesTest, StorageOfAClosedUnitServesTheNextWithNothingLeftOfTheOld) {
     openFresh(1, "LONGNAME.TXT");
     writeRecord("long", 1);
-    files.closeUnit(1);
+    done(files.closeUnit(1));
     openFresh(2, "A.TXT");
     openFresh(3, "B.TXT");
     for (const std::int16_t unit : {std::int16_t{2}, std::int16_t{3}}) {
         writeRecord("unit " + std::to_string(unit), unit);
     }
-    files.closeUnit(3);
+    done(files.closeUnit(3));
     openFresh(4, "C.TXT");
     writeRecord("unit 4", 4);
     files.closeAllUnits();
@@ -733,26 +752,26 @@ TEST(OutputFilesStorage, EveryWayOfLeavingTheTableFreesTheUnitsSlot) {
         void (*leave)(OutputFiles&, FakeFileServices&);
     };
     const Case cases[] = {
-        {"closed", [](OutputFiles& files, FakeFileServices&) { files.closeUnit(kUnit); }},
+        {"closed", [](OutputFiles& files, FakeFileServices&) { done(files.closeUnit(kUnit)); }},
         {"closed by the end-of-run closing",
          [](OutputFiles& files, FakeFileServices&) { files.closeAllUnits(); }},
         {"reopened under its number",
          [](OutputFiles& files, FakeFileServices&) {
-             files.openUnit(kUnit, "AGAIN.TXT", false);
-             files.closeUnit(kUnit);
+             done(files.openUnit(kUnit, "AGAIN.TXT", false));
+             done(files.closeUnit(kUnit));
          }},
         {"closed after a refused closing",
          [](OutputFiles& files, FakeFileServices& system) {
              system.plan->rule = failingEvery(Call::kClose, SysResult::refused(SystemError::kInvalidHandle));
-             (void)failureOf([&] { files.closeUnit(kUnit); });
+             (void)failureOf(files.closeUnit(kUnit));
              system.plan->rule = nullptr;
              files.closeAllUnits();
          }},
         {"never connected: its creation was refused",
          [](OutputFiles& files, FakeFileServices& system) {
-             files.closeUnit(kUnit);
+             done(files.closeUnit(kUnit));
              system.plan->rule = failingEvery(Call::kCreate, SysResult::refused(SystemError::kAccessDenied));
-             (void)failureOf([&] { files.openUnit(kUnit, "REFUSED.TXT", false); });
+             (void)failureOf(files.openUnit(kUnit, "REFUSED.TXT", false));
              system.plan->rule = nullptr;
          }},
     };
@@ -760,10 +779,9 @@ TEST(OutputFilesStorage, EveryWayOfLeavingTheTableFreesTheUnitsSlot) {
         SCOPED_TRACE(c.what);
         FakeFileServices system;
         OutputFiles files(system, 1);
-        files.openUnit(kUnit, kName, false);
+        done(files.openUnit(kUnit, kName, false));
         c.leave(files, system);
-        files.openUnit(20, "NEXT.TXT", false);
-        ASSERT_NE(files.findUnit(20), nullptr);
+        done(files.openUnit(20, "NEXT.TXT", false));
         files.closeAllUnits();
         EXPECT_EQ(system.openHandles(), 0U);
     }
@@ -775,16 +793,16 @@ TEST(OutputFilesStorage, NoFreeSlotIsNoRoomForANewUnit) {
         FakeFileServices system;
         OutputFiles files(system, slots);
         for (std::size_t i = 0; i < slots; ++i) {
-            files.openUnit(static_cast<std::int16_t>(i + 1), "TAKEN" + std::to_string(i), false);
+            done(files.openUnit(static_cast<std::int16_t>(i + 1), "TAKEN" + std::to_string(i), false));
         }
         system.log.clear();
-        const RunFailure failure = failureOf([&] { files.openUnit(kUnit, kName, false); });
+        const RunFailure failure = failureOf(files.openUnit(kUnit, kName, false));
         EXPECT_EQ(kindNumber(failure.kind()), 0);
         EXPECT_EQ(failure.code(), 2001);
         EXPECT_EQ(failure.message().text(), "no room in heap ");
         EXPECT_EQ(failure.site(), kSiteStorage);
         EXPECT_TRUE(system.log.empty());
-        EXPECT_EQ(files.findUnit(kUnit), nullptr);
+        EXPECT_TRUE(notConnected(files, system, kUnit));
         files.closeAllUnits();
     }
 }
@@ -797,10 +815,8 @@ TEST(OutputFilesStorage, TheLayersEndMakesNoRequestForUnitsStillConnected) {
         OutputFiles files(system);
         const std::string names[] = {"ONE.TXT", "TWO.TXT"};
         for (std::int16_t number = 1; number <= 2; ++number) {
-            files.openUnit(number, names[number - 1], false);
-            files.beginOutput(number);
-            files.appendText("kept in the buffer");
-            files.endRecord();
+            done(files.openUnit(number, names[number - 1], false));
+            done(recordTo(files, "kept in the buffer", number));
         }
         requestsBefore = system.log.size();
     }
@@ -820,13 +836,11 @@ TEST(OutputFilesStorage, EndOfRunClosingAddsNoLineEndAfterARefusedPassing) {
     // end-of-run closing would stand alone after the first record.
     FakeFileServices system;
     OutputFiles files(system);
-    files.openUnit(kUnit, kName, false);
-    files.beginOutput(kUnit);
-    files.appendText(std::string(509, 'a'));
-    files.endRecord();
-    files.beginOutput(kUnit);
+    done(files.openUnit(kUnit, kName, false));
+    done(recordTo(files, std::string(509, 'a')));
+    done(files.beginOutput(kUnit));
     system.plan->rule = failingNth(Call::kWrite, 1, SysResult::refused(SystemError::kNone));
-    const RunFailure failure = failureOf([&] { files.appendText(std::string(641, 'b')); });
+    const RunFailure failure = failureOf(files.appendText(std::string(641, 'b')));
     EXPECT_EQ(failure.code(), 1030);
     EXPECT_EQ(system.writesTo(kName), (std::vector<std::size_t>{511, 512}));
     files.closeAllUnits();

@@ -21,15 +21,16 @@
 namespace secplot {
 namespace {
 
+using testing::done;
+using testing::failureOf;
+
 double asDouble(Single v) { return static_cast<double>(std::bit_cast<float>(v.bits)); }
 Single asSingle(float v) { return Single{std::bit_cast<std::uint32_t>(v)}; }
 
 std::optional<Single> curveAtColumn(int column) {
-    const Single x = abscissaOf(kFixedRange, column);
-    return curveValue(x, kFixedRange.xMax, kFixedRange.xMin);
+    const Single x = done(abscissaOf(kFixedRange, column));
+    return done(curveValue(x, kFixedRange.xMax, kFixedRange.xMin));
 }
-
-using testing::failureOf;
 
 TEST(CurveValue, ReferenceValuesOfTheFixedRange) {
     struct Row {
@@ -43,11 +44,11 @@ TEST(CurveValue, ReferenceValuesOfTheFixedRange) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.column);
-        const Single x = abscissaOf(kFixedRange, row.column);
+        const Single x = done(abscissaOf(kFixedRange, row.column));
         EXPECT_NEAR(asDouble(x), row.x, 0.0005);
         const float u = static_cast<float>(asDouble(x) - 1.0);  // exact: x - 1 needs no rounding here
         EXPECT_NEAR(static_cast<double>(u), row.u, 0.0005);
-        EXPECT_NEAR(asDouble(seriesCosine(asSingle(u))), row.c, 0.0005 + std::abs(row.c) * 0.01);
+        EXPECT_NEAR(asDouble(done(seriesCosine(asSingle(u)))), row.c, 0.0005 + std::abs(row.c) * 0.01);
         const std::optional<Single> y = curveAtColumn(row.column);
         ASSERT_TRUE(y.has_value());
         EXPECT_NEAR(asDouble(*y), row.result, row.column == 33 || row.column == 73 ? 0.005 : 0.0005);
@@ -64,7 +65,7 @@ TEST(CurveValue, LevelsOfTheEdgeColumns) {
     for (const Row& row : rows) {
         const std::optional<Single> y = curveAtColumn(row.column);
         ASSERT_TRUE(y.has_value());
-        EXPECT_EQ(levelOf(kFixedRange, *y), row.level) << "column " << row.column;
+        EXPECT_EQ(done(levelOf(kFixedRange, *y)), row.level) << "column " << row.column;
     }
 }
 
@@ -92,7 +93,7 @@ TEST(CurveValue, DistanceEqualToTheHalfWidthLiesOutsideTheBand) {
         {1.0F, false},
     };
     for (const Row& row : rows) {
-        const std::optional<Single> y = curveValue(asSingle(row.x), xMax, xMin);
+        const std::optional<Single> y = done(curveValue(asSingle(row.x), xMax, xMin));
         EXPECT_EQ(y.has_value(), row.hasValue) << row.x;
         if (y) {
             EXPECT_NEAR(asDouble(*y), 1.0 / std::cos(static_cast<double>(row.x) - 1.0), 1e-6);
@@ -125,13 +126,13 @@ TEST(CurveValue, FaultsEndTheRunWithTheirNumberAndText) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const RunFailure failure = failureOf([&] { (void)curveValue(row.x, row.xMax, row.xMin); });
+        const RunFailure failure = failureOf(curveValue(row.x, row.xMax, row.xMin));
         EXPECT_EQ(kindNumber(failure.kind()), 0);
         EXPECT_EQ(failure.code(), row.number);
         EXPECT_EQ(failure.message().text(), row.text);
     }
     // u = 4.5 exactly is still the series' own.
-    EXPECT_TRUE(curveValue(asSingle(5.5F), kFixedRange.xMax, kFixedRange.xMin).has_value());
+    EXPECT_TRUE(done(curveValue(asSingle(5.5F), kFixedRange.xMax, kFixedRange.xMin)).has_value());
 }
 
 TEST(CheckArithmetic, FaultFlagsAndTheirReports) {
@@ -153,10 +154,10 @@ TEST(CheckArithmetic, FaultFlagsAndTheirReports) {
     };
     for (const Row& row : rows) {
         if (row.number == 0) {
-            EXPECT_NO_THROW(checkArithmetic(row.flags, 0));
+            EXPECT_FALSE(checkArithmetic(row.flags, 0).failed());
             continue;
         }
-        const RunFailure failure = failureOf([&] { checkArithmetic(row.flags, 0); });
+        const RunFailure failure = failureOf(checkArithmetic(row.flags, 0));
         EXPECT_EQ(failure.code(), row.number);
         EXPECT_EQ(failure.message().text(), row.text);
     }
@@ -213,8 +214,8 @@ const CosineOracle kCosineOracles[] = {
 
 TEST(Cosine, SeriesIsTheNearestSingleForEveryColumn) {
     for (int column = 1; column <= kGridColumns; ++column) {
-        const float u = static_cast<float>(asDouble(abscissaOf(kFixedRange, column)) - 1.0);
-        const Single series = seriesCosine(asSingle(u));
+        const float u = static_cast<float>(asDouble(done(abscissaOf(kFixedRange, column))) - 1.0);
+        const Single series = done(seriesCosine(asSingle(u)));
         for (const CosineOracle& oracle : kCosineOracles) {
             const std::optional<float> nearest = oracle.nearest(u);
             // Every cosine of the plot lies far from a rounding boundary: each oracle decides it.
@@ -235,7 +236,7 @@ TEST(Cosine, SeriesIsTheNearestSingleAcrossItsRange) {
     for (std::uint64_t bits = 0; bits <= limit; bits += 8209) {
         for (const std::uint32_t sign : {0U, 0x80000000U}) {
             const Single u{static_cast<std::uint32_t>(bits) | sign};
-            const Single series = seriesCosine(u);
+            const Single series = done(seriesCosine(u));
             for (std::size_t i = 0; i < counts.size(); ++i) {
                 const std::optional<float> nearest = kCosineOracles[i].nearest(std::bit_cast<float>(u.bits));
                 if (!nearest) {
@@ -256,10 +257,10 @@ TEST(Cosine, SeriesIsTheNearestSingleAcrossItsRange) {
 
 TEST(Cosine, SeriesRefusesArgumentsBeyondItsRange) {
     for (const float u : {4.5000005F, -4.6F, 1e10F}) {
-        const RunFailure failure = failureOf([&] { (void)seriesCosine(asSingle(u)); });
+        const RunFailure failure = failureOf(seriesCosine(asSingle(u)));
         EXPECT_EQ(failure.code(), 2102) << u;
     }
-    EXPECT_NO_THROW((void)seriesCosine(asSingle(4.5F)));
+    EXPECT_FALSE(seriesCosine(asSingle(4.5F)).failed());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The whole run (PlotRun over the file layer and the console, with the fake
-// services) with each of its requests failing in turn, for each kind of
+// The whole run (runPlot, the run function the program's main calls, over the
+// fake services) with each of its requests failing in turn, for each kind of
 // result the system layers give, in an empty folder and with older, longer
 // files present.  Each outcome is held against a model of the run written
 // here from the rules: which requests a complete run makes, what each failing
@@ -20,10 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.hpp"
-#include "console/error_report.hpp"
-#include "failure/run_failure.hpp"
-#include "output/output_files.hpp"
 #include "plot/plot_run.hpp"
 #include "support/expected_report.hpp"
 #include "support/expected_run.hpp"
@@ -201,10 +197,10 @@ const ResultClass kClasses[] = {
 // with the kind of that number; a write that could not be completed is
 // Device full, 1028.
 std::pair<int, std::uint16_t> kindAndCode(const SysResult& result) {
-    if (result.deviceFull) {
+    if (result == SysResult::full()) {
         return {8, 1028};
     }
-    const int error = static_cast<int>(result.error);
+    const int error = static_cast<int>(result.error());
     return {testing::kindOfSystemError(error), static_cast<std::uint16_t>(1030 + error)};
 }
 
@@ -290,7 +286,7 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
         case Role::kCreate:
             site = 0x0103;
             failedFile = std::nullopt;
-            if (c.result.alreadyExists) {
+            if (c.result == SysResult::existing()) {
                 // Opened as existing after all: not there, by any access.
                 site = 0x0102;
                 reported = SysResult::refused(SystemError::kFileNotFound);
@@ -390,7 +386,7 @@ Expected expectedFromThenOn(const std::vector<Step>& steps, std::size_t failing,
         case Role::kCreate:
             // A creation that finds the file there falls back to the openings,
             // which are refused too.
-            site = c.result.alreadyExists ? 0x0102 : 0x0103;
+            site = c.result == SysResult::existing() ? 0x0102 : 0x0103;
             break;
         case Role::kProbeClose:
             site = 0x0101;
@@ -460,8 +456,8 @@ std::optional<std::string> fileBytes(const FakeFileServices& system, const std::
     return it->second.bytes;
 }
 
-// The run as the program's main makes it.  `consoleInPlan`: the console's
-// requests count, and fail, with the files'.
+// The run as the program's main makes it, by the same function.
+// `consoleInPlan`: the console's requests count, and fail, with the files'.
 Actual run(FailurePlan& plan, bool olderFiles, bool unseekable, bool consoleInPlan = true) {
     FakeFileServices system;
     FakeConsoleServices console;
@@ -477,20 +473,7 @@ Actual run(FailurePlan& plan, bool olderFiles, bool unseekable, bool consoleInPl
         console.plan = &plan;
     }
     Actual actual;
-    {
-        OutputFiles files(system);
-        Console channel(console);
-        try {
-            PlotRun plot(files, channel);
-            plot.execute();
-            channel.closeConsoleOutputOrFail();
-        } catch (const RunFailure& failure) {
-            reportFailure(failure, console);
-            actual.status = 1;
-        }
-        files.closeAllUnits();
-        channel.closeConsoleOutput();
-    }
+    actual.status = runPlot(system, console);
     actual.console = console.output;
     actual.graph = fileBytes(system, kGraph);
     actual.points = fileBytes(system, kPoints);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "plot/plot_files.hpp"
 #include "plot/plot_plan.hpp"
 #include "plot/sampling.hpp"
+#include "support/expected_report.hpp"
 #include "support/expected_run.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
@@ -27,6 +29,7 @@ namespace {
 
 using testing::Call;
 using testing::completedTranscript;
+using testing::done;
 using testing::exactAbscissa;
 using testing::ExactAbscissa;
 using testing::expectedGraph;
@@ -47,7 +50,7 @@ TEST(Abscissa, EveryColumnIsTheExactValueRoundedOnceTiesToEven) {
     std::set<int> ties;
     for (int column = 1; column <= kGridColumns; ++column) {
         const ExactAbscissa exact = exactAbscissa(column);
-        const Single x = abscissaOf(kFixedRange, column);
+        const Single x = done(abscissaOf(kFixedRange, column));
         EXPECT_EQ(x.bits, exact.bits) << "column " << column;
         EXPECT_NE(x, kFixedRange.xMin) << "column " << column;
         if (exact.tie) {
@@ -84,7 +87,7 @@ TEST(Level, BandsOfTheFixedRange) {
         {0xB0800000, 12, "-2^-30: f = 13 - 6.25 x 2^-30, truncated to 12"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(levelOf(kFixedRange, Single{row.y}), row.level) << row.what;
+        EXPECT_EQ(done(levelOf(kFixedRange, Single{row.y})), row.level) << row.what;
     }
 }
 
@@ -93,8 +96,8 @@ TEST(Sampling, AFaultOfTheAbscissaOrTheLevelIsAnInvalidOperation) {
     // an infinity; a level of 1e30 lies outside the 32-bit range.
     const PlotRange unbounded{Single{0xFF800000}, Single{0x7F800000}, kFixedRange.yMin, kFixedRange.yMax};
     const std::pair<RunFailure, std::uint16_t> faults[] = {
-        {failureOf([&] { (void)abscissaOf(unbounded, 1); }), kSiteAbscissa},
-        {failureOf([] { (void)levelOf(kFixedRange, Single{0x7149F2CA}); }), kSiteLevel},
+        {failureOf(abscissaOf(unbounded, 1)), kSiteAbscissa},
+        {failureOf(levelOf(kFixedRange, Single{0x7149F2CA})), kSiteLevel},
     };
     for (const auto& [failure, site] : faults) {
         EXPECT_EQ(kindNumber(failure.kind()), 0);
@@ -140,13 +143,23 @@ struct KeptRecords {
     std::string current;
     std::vector<std::int16_t> units;
 
-    void beginOutput(std::int16_t number) {
+    Outcome<> beginOutput(std::int16_t number) {
         current.clear();
         units.push_back(number);
+        return {};
     }
-    void appendText(std::string_view text) { current += text; }
-    void appendBlanks(std::size_t count) { current.append(count, ' '); }
-    void endRecord() { records.push_back(current); }
+    Outcome<> appendText(std::string_view text) {
+        current += text;
+        return {};
+    }
+    Outcome<> appendBlanks(std::size_t count) {
+        current.append(count, ' ');
+        return {};
+    }
+    Outcome<> endRecord() {
+        records.push_back(current);
+        return {};
+    }
 };
 
 std::vector<std::string> recordsOf(const FinishedRecords& finished) {
@@ -169,7 +182,7 @@ TEST(FixedPlan, TheBuildHoldsWhatTheRunWouldCompute) {
     PlotGrid grid;
     KeptRecords listing;
     KeptRecords graph;
-    const std::size_t listed = drawAndList(kFixedRange, grid, listing, graph);
+    const std::size_t listed = done(drawAndList(kFixedRange, grid, listing, graph));
     EXPECT_EQ(listed, listedColumns().size());
     EXPECT_EQ(recordsOf(fixedListing()), listing.records);
     EXPECT_EQ(recordsOf(fixedGraph()), graph.records);
@@ -179,34 +192,23 @@ TEST(FixedPlan, TheBuildHoldsWhatTheRunWouldCompute) {
               static_cast<std::ptrdiff_t>(graph.units.size()));
 }
 
+// The run as the program makes it, through the one run function, over the
+// fake services.
 class PlotRunTest : public ::testing::Test {
 protected:
     void run() {
         console.input = "\r\n";
-        Console channel(console);
-        PlotRun plot(files, channel);
-        try {
-            plot.execute();
-        } catch (const RunFailure& failure) {
-            failed = true;
-            failureCode = failure.code();
-            failureText = std::string(failure.unitName());
-        }
-        files.closeAllUnits();
-        channel.closeConsoleOutput();
+        status = runPlot(system, console);
     }
 
     FakeFileServices system;
-    OutputFiles files{system};
     FakeConsoleServices console;
-    bool failed = false;
-    std::uint16_t failureCode = 0;
-    std::string failureText;
+    int status = -1;
 };
 
 TEST_F(PlotRunTest, BothFilesAreTheOraclesInWritesOfTheBuffersSize) {
     run();
-    ASSERT_FALSE(failed) << failureText;
+    ASSERT_EQ(status, kStatusComplete) << console.output;
     EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, expectedGraph());
     EXPECT_EQ(system.files.at("POINTS.TXT").bytes, expectedPoints());
     // Six graph rows with their line ends fill 492 bytes of the 512; the
@@ -219,14 +221,30 @@ TEST_F(PlotRunTest, OlderLongerFilesAreRewrittenWhole) {
     system.files["GRAPH.TXT"].bytes = testing::olderGraph();
     system.files["POINTS.TXT"].bytes = testing::olderPoints();
     run();
-    ASSERT_FALSE(failed) << failureText;
+    ASSERT_EQ(status, kStatusComplete) << console.output;
     EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, expectedGraph());
     EXPECT_EQ(system.files.at("POINTS.TXT").bytes, expectedPoints());
 }
+
 TEST_F(PlotRunTest, BothFilesAreClosedBeforeThePause) {
+    testing::FailurePlan both;
+    system.plan = &both;
+    console.plan = &both;
     run();
+    EXPECT_EQ(status, kStatusComplete);
     EXPECT_EQ(system.openHandles(), 0U);
     EXPECT_EQ(console.output, completedTranscript(1));
+    // Every request of the files, the last closing included, comes before the console's first.
+    const auto firstOfConsole =
+        std::find_if(both.made.begin(), both.made.end(), [](const testing::LoggedCall& request) {
+            return request.call == Call::kConsoleWrite || request.call == Call::kConsoleRead;
+        });
+    ASSERT_NE(firstOfConsole, both.made.begin());
+    EXPECT_EQ(std::prev(firstOfConsole)->call, Call::kClose);
+    EXPECT_EQ(std::prev(firstOfConsole)->name, "POINTS.TXT");
+    EXPECT_TRUE(std::all_of(firstOfConsole, both.made.end(), [](const testing::LoggedCall& request) {
+        return request.call == Call::kConsoleWrite || request.call == Call::kConsoleRead;
+    }));
 }
 
 TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
@@ -246,17 +264,13 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
             fresh.files["GRAPH.TXT"].bytes = testing::olderGraph();
         }
         fresh.plan->rule = testing::failingEvery(Call::kWrite, SysResult::full(), "POINTS.TXT");
-        OutputFiles layer(fresh);
         FakeConsoleServices quiet;
-        Console channel(quiet);
-        PlotRun plot(layer, channel);
-        const RunFailure failure = failureOf([&] { plot.execute(); });
-        EXPECT_EQ(failure.code(), 1028);
-        EXPECT_EQ(failure.unitName(), "POINTS.TXT");
-        layer.closeAllUnits();
+        EXPECT_EQ(runPlot(fresh, quiet), kStatusFailed);
+        // The report alone: no pause after a failure.
+        EXPECT_EQ(quiet.output, testing::unitReportHead(testing::Kind::kDeviceFull, "POINTS.TXT", 1028) +
+                                    testing::locationLine(0x0104, 20));  // at a write
         EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter);
         EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "");
-        EXPECT_EQ(quiet.output, "");  // no pause after a failure
         EXPECT_EQ(fresh.openHandles(), 0U);
     }
 }
@@ -265,9 +279,9 @@ TEST_F(PlotRunTest, ReadOnlyGraphFileFailsAtTheSeventhRowAndThePointsFileIsCompl
     system.files["GRAPH.TXT"].bytes = testing::olderGraph();
     system.files["GRAPH.TXT"].readOnly = true;
     run();
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(failureCode, 1035);
-    EXPECT_EQ(failureText, "GRAPH.TXT");
+    EXPECT_EQ(status, kStatusFailed);
+    EXPECT_EQ(console.output, testing::unitReportHead(testing::Kind::kProtectedFile, "GRAPH.TXT", 1035) +
+                                  testing::locationLine(0x0104, 10));  // at a write
     EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, testing::olderGraph());
     EXPECT_EQ(system.files.at("POINTS.TXT").bytes, expectedPoints());
     EXPECT_EQ(system.writesTo("GRAPH.TXT"), (std::vector<std::size_t>{492}));

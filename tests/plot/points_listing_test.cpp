@@ -12,11 +12,13 @@
 #include "plot/plot_files.hpp"
 #include "plot/plot_range.hpp"
 #include "support/expected_run.hpp"
+#include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
 namespace {
 
+using testing::done;
 using testing::FakeFileServices;
 
 Single asSingle(float v) { return Single{std::bit_cast<std::uint32_t>(v)}; }
@@ -27,9 +29,9 @@ const std::string kFoot = testing::fileOf({testing::pointsFoot()});
 
 class PointsListingTest : public ::testing::Test {
 protected:
-    void SetUp() override { files.openUnit(kPointsUnit, "POINTS.TXT", false); }
+    void SetUp() override { done(files.openUnit(kPointsUnit, "POINTS.TXT", false)); }
     std::string written() {
-        files.closeUnit(kPointsUnit);
+        done(files.closeUnit(kPointsUnit));
         return system.files.at("POINTS.TXT").bytes;
     }
 
@@ -39,8 +41,8 @@ protected:
 };
 
 TEST_F(PointsListingTest, AListingWithoutSamplesIsTheHeadAndTheFoot) {
-    listing.writeListingHead(kFixedRange);
-    listing.writeListingFoot();
+    done(listing.writeListingHead(kFixedRange));
+    done(listing.writeListingFoot());
     const std::string bytes = written();
     EXPECT_EQ(bytes, kHead + kFoot);
     // Ten records: the head 138 bytes, the foot 22.
@@ -60,7 +62,7 @@ TEST_F(PointsListingTest, PointRows) {
     };
     std::vector<std::string> expected;
     for (const Row& row : rows) {
-        listing.writeListedSample(asSingle(row.x), asSingle(row.y));
+        done(listing.writeListedSample(asSingle(row.x), asSingle(row.y)));
         expected.emplace_back(row.line);
     }
     const std::string bytes = written();
@@ -100,14 +102,14 @@ TEST_F(TextItemsTest, EachRecordBeginsWithOneBlankAndTakes79Characters) {
         SCOPED_TRACE(c.what);
         FakeFileServices fresh;
         OutputFiles layer(fresh);
-        layer.openUnit(kPointsUnit, "POINTS.TXT", false);
+        done(layer.openUnit(kPointsUnit, "POINTS.TXT", false));
         TextItemStatement text(layer);
-        text.beginTextItems(kPointsUnit);
+        done(text.beginTextItems(kPointsUnit));
         for (const std::string& item : c.items) {
-            text.putTextItem(item);
+            done(text.putTextItem(item));
         }
-        text.endTextItems();
-        layer.closeUnit(kPointsUnit);
+        done(text.endTextItems());
+        done(layer.closeUnit(kPointsUnit));
         EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, c.bytes);
     }
 }
@@ -116,23 +118,23 @@ TEST_F(TextItemsTest, FirstStatementEmptiesAnOlderFile) {
     FakeFileServices fresh;
     fresh.files["POINTS.TXT"].bytes = std::string(3000, 'o');
     OutputFiles layer(fresh);
-    layer.openUnit(kPointsUnit, "POINTS.TXT", true);
+    done(layer.openUnit(kPointsUnit, "POINTS.TXT", true));
     TextItemStatement text(layer);
-    text.beginTextItems(kPointsUnit);
+    done(text.beginTextItems(kPointsUnit));
     EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "");
-    text.putTextItem(" ");
-    text.endTextItems();
-    layer.closeUnit(kPointsUnit);
+    done(text.putTextItem(" "));
+    done(text.endTextItems());
+    done(layer.closeUnit(kPointsUnit));
     EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "  \r\n");
 }
 
 TEST_F(PointsListingTest, FormattedRecordsPlaceEveryElementInOrder) {
     FormattedRecord record;
     record.text("a").blank().field(asSingle(2.625F), 7, 2).blank().text("|").field(asSingle(-3.14F), 10, 4);
-    writeFormatted(files, kPointsUnit, record);
+    done(writeFormatted(files, kPointsUnit, record));
     FormattedRecord range;
     range.blank().text("Xmin= ").field(kFixedRange.xMin, 7, 2);
-    writeFormatted(files, kPointsUnit, range);
+    done(writeFormatted(files, kPointsUnit, range));
     EXPECT_EQ(written(), "a    2.63 |   -3.1400\r\n Xmin=   -3.14\r\n");
 }
 

@@ -2,20 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "failure/outcome.hpp"
 #include "failure/run_failure.hpp"
 
 namespace secplot::testing {
 
-// The RunFailure that `action` throws; a test failure when it throws none.
-template <typename Action>
-RunFailure failureOf(Action action) {
-    try {
-        action();
-    } catch (const RunFailure& failure) {
-        return failure;
+// The failure an outcome holds; a test failure when it holds none.
+template <class T>
+RunFailure failureOf(const Outcome<T>& outcome) {
+    if (outcome.failed()) {
+        return outcome.failure();
     }
     ADD_FAILURE() << "no failure";
     return RunFailure::withoutUnit({0, ""}, 0);
+}
+
+// The value of an outcome that must be done; a test failure naming the
+// failure when it is not.
+template <class T>
+T done(const Outcome<T>& outcome) {
+    EXPECT_FALSE(outcome.failed()) << std::string(outcome.failure().message().text());
+    return outcome.value();
 }
 
 }  // namespace secplot::testing

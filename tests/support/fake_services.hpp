@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/printers.hpp"
 #include "system/services.hpp"
 
 namespace secplot::testing {
@@ -115,7 +116,7 @@ public:
     std::size_t unknownCloses = 0;
 
     SysResult open(const char* name, FileAccess access, FileHandle& handle) override {
-        if (const SysResult forced = injected(Call::kOpen, name); !forced.ok) {
+        if (const SysResult forced = injected(Call::kOpen, name); !forced.ok()) {
             return forced;
         }
         auto it = files.find(name);
@@ -130,7 +131,7 @@ public:
     }
 
     SysResult create(const char* name, FileHandle& handle) override {
-        if (const SysResult forced = injected(Call::kCreate, name); !forced.ok) {
+        if (const SysResult forced = injected(Call::kCreate, name); !forced.ok()) {
             return forced;
         }
         if (files.count(name) != 0) {
@@ -144,7 +145,7 @@ public:
     SysResult write(FileHandle handle, const char* data, std::size_t count, std::size_t& taken) override {
         Open& open = handles_.at(handle);
         taken = 0;
-        if (const SysResult forced = injected(Call::kWrite, open.name, count); !forced.ok) {
+        if (const SysResult forced = injected(Call::kWrite, open.name, count); !forced.ok()) {
             if (plan->shortWrite && !open.readOnly) {
                 taken = count / 2;
                 store(open, data, taken);
@@ -161,7 +162,7 @@ public:
 
     SysResult position(FileHandle handle, std::optional<std::uint64_t>& offset) override {
         const Open& open = handles_.at(handle);
-        if (const SysResult forced = injected(Call::kPosition, open.name); !forced.ok) {
+        if (const SysResult forced = injected(Call::kPosition, open.name); !forced.ok()) {
             return forced;
         }
         if (files.at(open.name).unseekable) {
@@ -174,7 +175,7 @@ public:
 
     SysResult cut(FileHandle handle, std::uint64_t offset) override {
         const Open& open = handles_.at(handle);
-        if (const SysResult forced = injected(Call::kCut, open.name); !forced.ok) {
+        if (const SysResult forced = injected(Call::kCut, open.name); !forced.ok()) {
             return forced;
         }
         if (open.readOnly) {
@@ -197,7 +198,7 @@ public:
 
     SysResult identify(FileHandle handle, FileIdentity& identity) override {
         const Open& open = handles_.at(handle);
-        if (const SysResult forced = injected(Call::kIdentify, open.name); !forced.ok) {
+        if (const SysResult forced = injected(Call::kIdentify, open.name); !forced.ok()) {
             return forced;
         }
         identity = identityOf(open.name);
@@ -205,7 +206,7 @@ public:
     }
 
     SysResult identifyStandardOutput(FileIdentity& identity) override {
-        if (const SysResult forced = injected(Call::kIdentifyOutput, ""); !forced.ok) {
+        if (const SysResult forced = injected(Call::kIdentifyOutput, ""); !forced.ok()) {
             return forced;
         }
         identity = standardOutputFile.empty() ? FileIdentity{} : identityOf(standardOutputFile);

@@ -48,7 +48,7 @@ protected:
     FileHandle created(std::string_view name = "FILE.TXT") {
         std::filesystem::remove(path(name));
         FileHandle handle = -1;
-        EXPECT_TRUE(files.create(path(name).c_str(), handle).ok);
+        EXPECT_TRUE(files.create(path(name).c_str(), handle).ok());
         return handle;
     }
 

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/printers.hpp"
 #include "support/scratch_files.hpp"
 #include "system/services.hpp"
 
@@ -34,7 +35,7 @@ protected:
     // A write of all bytes; false when any is refused.
     bool writeAll(FileHandle handle, std::string_view bytes) {
         std::size_t taken = 0;
-        const bool ok = files.write(handle, bytes.data(), bytes.size(), taken).ok;
+        const bool ok = files.write(handle, bytes.data(), bytes.size(), taken).ok();
         if (ok) {
             EXPECT_EQ(taken, bytes.size());
         }
@@ -47,20 +48,17 @@ constexpr FileAccess kEveryAccess[] = {FileAccess::kReadWrite, FileAccess::kWrit
 TEST_F(FileServicesTest, CreateMakesANewEmptyFileAndNeverTouchesOneThatIsThere) {
     const std::string name = path("CREATED.TXT");
     FileHandle handle = -1;
-    ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+    ASSERT_TRUE(files.create(name.c_str(), handle).ok());
     std::optional<std::uint64_t> at;
-    EXPECT_TRUE(files.position(handle, at).ok);
+    EXPECT_TRUE(files.position(handle, at).ok());
     EXPECT_EQ(at, std::optional<std::uint64_t>(0));
-    ASSERT_TRUE(files.close(handle).ok);
+    ASSERT_TRUE(files.close(handle).ok());
     EXPECT_TRUE(fs::is_regular_file(name));
     EXPECT_EQ(fs::file_size(name), 0U);
 
     const std::string older = "an older, longer file\r\n";
     putFile(name, older);
-    const SysResult again = files.create(name.c_str(), handle);
-    EXPECT_FALSE(again.ok);
-    EXPECT_TRUE(again.alreadyExists);
-    EXPECT_FALSE(again.deviceFull);
+    EXPECT_EQ(files.create(name.c_str(), handle), SysResult::existing());
     EXPECT_EQ(contents(name), older);
 }
 
@@ -71,12 +69,12 @@ TEST_F(FileServicesTest, WrittenBytesReachTheFileUnchanged) {
     const std::string bytes(kBytes, sizeof kBytes - 1);
     const std::string name = path("BYTES.TXT");
     FileHandle handle = -1;
-    ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+    ASSERT_TRUE(files.create(name.c_str(), handle).ok());
     ASSERT_TRUE(writeAll(handle, bytes));
     std::optional<std::uint64_t> at;
-    EXPECT_TRUE(files.position(handle, at).ok);
+    EXPECT_TRUE(files.position(handle, at).ok());
     EXPECT_EQ(at, std::optional<std::uint64_t>(bytes.size()));
-    ASSERT_TRUE(files.close(handle).ok);
+    ASSERT_TRUE(files.close(handle).ok());
     EXPECT_EQ(contents(name), bytes);
 }
 
@@ -87,11 +85,11 @@ TEST_F(FileServicesTest, ExistingFileOpensWithEveryAccessAtItsStartAndUnchanged)
     for (const FileAccess access : kEveryAccess) {
         SCOPED_TRACE(static_cast<int>(access));
         FileHandle handle = -1;
-        ASSERT_TRUE(files.open(name.c_str(), access, handle).ok);
+        ASSERT_TRUE(files.open(name.c_str(), access, handle).ok());
         std::optional<std::uint64_t> at;
-        EXPECT_TRUE(files.position(handle, at).ok);
+        EXPECT_TRUE(files.position(handle, at).ok());
         EXPECT_EQ(at, std::optional<std::uint64_t>(0));
-        ASSERT_TRUE(files.close(handle).ok);
+        ASSERT_TRUE(files.close(handle).ok());
         EXPECT_EQ(contents(name), old);
     }
 }
@@ -101,10 +99,10 @@ TEST_F(FileServicesTest, OpenFileCanBeOpenedAgainAlongside) {
     putFile(name, "x");
     FileHandle first = -1;
     FileHandle second = -1;
-    ASSERT_TRUE(files.open(name.c_str(), FileAccess::kReadWrite, first).ok);
-    ASSERT_TRUE(files.open(name.c_str(), FileAccess::kReadWrite, second).ok);
-    EXPECT_TRUE(files.close(second).ok);
-    EXPECT_TRUE(files.close(first).ok);
+    ASSERT_TRUE(files.open(name.c_str(), FileAccess::kReadWrite, first).ok());
+    ASSERT_TRUE(files.open(name.c_str(), FileAccess::kReadWrite, second).ok());
+    EXPECT_TRUE(files.close(second).ok());
+    EXPECT_TRUE(files.close(first).ok());
 }
 
 TEST_F(FileServicesTest, RefusalsCarryTheReportErrorNumbers) {
@@ -132,9 +130,14 @@ TEST_F(FileServicesTest, RefusalsCarryTheReportErrorNumbers) {
         FileHandle handle = -1;
         const SysResult result =
             c.create ? files.create(c.name->c_str(), handle) : files.open(c.name->c_str(), c.access, handle);
-        EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.deviceFull);
-        EXPECT_EQ(result.error, c.error);
+        if (c.create) {
+            // A folder in the way is a file that is there to POSIX, refused
+            // access elsewhere: either is reported as access denied.
+            EXPECT_TRUE(result == SysResult::existing() || result == SysResult::refused(c.error))
+                << ::testing::PrintToString(result);
+        } else {
+            EXPECT_EQ(result, SysResult::refused(c.error));
+        }
     }
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_TRUE(fs::is_directory(folder));
@@ -147,10 +150,10 @@ TEST_F(FileServicesTest, CutLeavesExactlyTheBytesBeforeTheOffset) {
         const std::string name = path("CUT.TXT");
         fs::remove(name);
         FileHandle handle = -1;
-        ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+        ASSERT_TRUE(files.create(name.c_str(), handle).ok());
         ASSERT_TRUE(writeAll(handle, bytes));
-        EXPECT_TRUE(files.cut(handle, offset).ok);
-        ASSERT_TRUE(files.close(handle).ok);
+        EXPECT_TRUE(files.cut(handle, offset).ok());
+        ASSERT_TRUE(files.close(handle).ok());
         EXPECT_EQ(contents(name), bytes.substr(0, offset));
     }
 }
@@ -160,26 +163,23 @@ TEST_F(FileServicesTest, FileOpenedForReadingOnlyRefusesWritingAndCutting) {
     const std::string old = "kept as it was\r\n";
     putFile(name, old);
     FileHandle handle = -1;
-    ASSERT_TRUE(files.open(name.c_str(), FileAccess::kReadOnly, handle).ok);
+    ASSERT_TRUE(files.open(name.c_str(), FileAccess::kReadOnly, handle).ok());
     std::size_t taken = 1;
-    const SysResult written = files.write(handle, "new", 3, taken);
-    EXPECT_FALSE(written.ok);
-    EXPECT_FALSE(written.deviceFull);
-    EXPECT_EQ(written.error, kAccessDenied) << static_cast<int>(written.error);
+    EXPECT_EQ(files.write(handle, "new", 3, taken), SysResult::refused(kAccessDenied));
     EXPECT_EQ(taken, 0U);
-    EXPECT_FALSE(files.cut(handle, 0).ok);
-    ASSERT_TRUE(files.close(handle).ok);
+    EXPECT_FALSE(files.cut(handle, 0).ok());
+    ASSERT_TRUE(files.close(handle).ok());
     EXPECT_EQ(contents(name), old);
 }
 
 TEST_F(FileServicesTest, CutIsANoOpOnADevice) {
     FileHandle handle = -1;
-    ASSERT_TRUE(files.open(kNullDevice, FileAccess::kWriteOnly, handle).ok);
+    ASSERT_TRUE(files.open(kNullDevice, FileAccess::kWriteOnly, handle).ok());
     EXPECT_TRUE(writeAll(handle, "gone"));
     std::optional<std::uint64_t> at;
-    EXPECT_TRUE(files.position(handle, at).ok);
-    EXPECT_TRUE(files.cut(handle, at.value_or(0)).ok);
-    EXPECT_TRUE(files.close(handle).ok);
+    EXPECT_TRUE(files.position(handle, at).ok());
+    EXPECT_TRUE(files.cut(handle, at.value_or(0)).ok());
+    EXPECT_TRUE(files.close(handle).ok());
 }
 
 TEST_F(FileServicesTest, HandlesOfOneRegularFileHaveOneIdentity) {
@@ -203,10 +203,10 @@ TEST_F(FileServicesTest, HandlesOfOneRegularFileHaveOneIdentity) {
     }
     for (Opened& each : opened) {
         FileHandle handle = -1;
-        ASSERT_TRUE(files.open(each.name->c_str(), each.access, handle).ok) << *each.name;
-        EXPECT_TRUE(files.identify(handle, each.identity).ok);
+        ASSERT_TRUE(files.open(each.name->c_str(), each.access, handle).ok()) << *each.name;
+        EXPECT_TRUE(files.identify(handle, each.identity).ok());
         EXPECT_TRUE(each.identity.regular);
-        EXPECT_TRUE(files.close(handle).ok);
+        EXPECT_TRUE(files.close(handle).ok());
     }
     EXPECT_TRUE(opened[0].identity.sameRegularFile(opened[1].identity));
     EXPECT_FALSE(opened[0].identity.sameRegularFile(opened[2].identity));
@@ -217,14 +217,14 @@ TEST_F(FileServicesTest, HandlesOfOneRegularFileHaveOneIdentity) {
     // A device is never a regular file, however often it is opened.
     FileIdentity device;
     FileHandle handle = -1;
-    ASSERT_TRUE(files.open(kNullDevice, FileAccess::kWriteOnly, handle).ok);
-    EXPECT_TRUE(files.identify(handle, device).ok);
+    ASSERT_TRUE(files.open(kNullDevice, FileAccess::kWriteOnly, handle).ok());
+    EXPECT_TRUE(files.identify(handle, device).ok());
     EXPECT_FALSE(device.regular);
     EXPECT_FALSE(device.sameRegularFile(device));
-    EXPECT_TRUE(files.close(handle).ok);
+    EXPECT_TRUE(files.close(handle).ok());
 
     FileIdentity output;
-    EXPECT_TRUE(files.identifyStandardOutput(output).ok);
+    EXPECT_TRUE(files.identifyStandardOutput(output).ok());
 }
 
 #ifndef _WIN32
@@ -233,21 +233,17 @@ TEST_F(FileServicesTest, CreationFollowsNoLinkByTheName) {
     const std::string link = path("LINK.TXT");
     fs::create_symlink(path("TARGET.TXT"), link);
     FileHandle handle = -1;
-    const SysResult result = files.create(link.c_str(), handle);
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.alreadyExists);
+    EXPECT_EQ(files.create(link.c_str(), handle), SysResult::existing());
     EXPECT_FALSE(fs::exists(path("TARGET.TXT")));
 }
 
 TEST_F(FileServicesTest, WriteToAFullDeviceIsDeviceFull) {
     FileHandle handle = -1;
-    ASSERT_TRUE(files.open("/dev/full", FileAccess::kWriteOnly, handle).ok);
+    ASSERT_TRUE(files.open("/dev/full", FileAccess::kWriteOnly, handle).ok());
     std::size_t taken = 1;
-    const SysResult written = files.write(handle, "x", 1, taken);
-    EXPECT_FALSE(written.ok);
-    EXPECT_TRUE(written.deviceFull);
+    EXPECT_EQ(files.write(handle, "x", 1, taken), SysResult::full());
     EXPECT_EQ(taken, 0U);
-    EXPECT_TRUE(files.close(handle).ok);
+    EXPECT_TRUE(files.close(handle).ok());
 }
 #endif
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/printers.hpp"
 #include "support/scratch_files.hpp"
 #include "system/posix_calls.hpp"
 #include "system/services.hpp"
@@ -201,18 +202,18 @@ TEST_F(PosixLayer, WriteGoesOnAfterInterruptionsShortWritesAndWaits) {
         const std::string name = path("WRITTEN.TXT");
         fs::remove(name);
         FileHandle handle = -1;
-        ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+        ASSERT_TRUE(files.create(name.c_str(), handle).ok());
         script.next[kWrite] = c.writes;
         script.next[kPoll] = c.polls;
         std::size_t taken = 0;
-        EXPECT_TRUE(files.write(handle, kBytes.data(), kBytes.size(), taken).ok);
+        EXPECT_TRUE(files.write(handle, kBytes.data(), kBytes.size(), taken).ok());
         EXPECT_EQ(taken, kBytes.size());
         EXPECT_EQ(script.calls[kWrite], c.expectedWrites);
         EXPECT_EQ(script.calls[kPoll], c.expectedPolls);
         for (const short events : script.polledEvents) {
             EXPECT_EQ(events, POLLOUT);
         }
-        ASSERT_TRUE(files.close(handle).ok);
+        ASSERT_TRUE(files.close(handle).ok());
         EXPECT_EQ(contents(name), kBytes);
     }
 }
@@ -243,17 +244,14 @@ TEST_F(PosixLayer, WriteFailures) {
         const std::string name = path("FAILED.TXT");
         fs::remove(name);
         FileHandle handle = -1;
-        ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+        ASSERT_TRUE(files.create(name.c_str(), handle).ok());
         script.next[kWrite] = c.writes;
         script.next[kPoll] = c.polls;
         std::size_t taken = 0;
-        const SysResult result = files.write(handle, kBytes.data(), kBytes.size(), taken);
-        EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.deviceFull, c.expected.deviceFull);
-        EXPECT_EQ(result.error, c.expected.error);
+        EXPECT_EQ(files.write(handle, kBytes.data(), kBytes.size(), taken), c.expected);
         // Every byte the system took is counted, also of a write that ended short.
         EXPECT_EQ(taken, c.bytesInFile);
-        ASSERT_TRUE(files.close(handle).ok);
+        ASSERT_TRUE(files.close(handle).ok());
         EXPECT_EQ(contents(name), kBytes.substr(0, c.bytesInFile));
     }
 }
@@ -290,10 +288,7 @@ TEST_F(PosixLayer, ErrorNumbersMapOntoTheReportNumbering) {
         SCOPED_TRACE(row.errorNumber);
         script.next[kOpen] = {row.errorNumber};
         FileHandle handle = -1;
-        const SysResult result = files.create(path("MAPPED.TXT").c_str(), handle);
-        EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.deviceFull, row.result.deviceFull);
-        EXPECT_EQ(result.error, row.result.error);
+        EXPECT_EQ(files.create(path("MAPPED.TXT").c_str(), handle), row.result);
     }
 }
 
@@ -301,15 +296,15 @@ TEST_F(PosixLayer, OpeningAndCreationRetryInterruptions) {
     const std::string name = path("OPENED.TXT");
     script.next[kOpen] = {EINTR};
     FileHandle handle = -1;
-    ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+    ASSERT_TRUE(files.create(name.c_str(), handle).ok());
     EXPECT_EQ(script.calls[kOpen], 2);
-    ASSERT_TRUE(files.close(handle).ok);
+    ASSERT_TRUE(files.close(handle).ok());
 
     // Two interruptions of the look, then the opening of what it found.
     script.next[kOpen] = {EINTR, EINTR};
-    ASSERT_TRUE(files.open(name.c_str(), FileAccess::kReadWrite, handle).ok);
+    ASSERT_TRUE(files.open(name.c_str(), FileAccess::kReadWrite, handle).ok());
     EXPECT_EQ(script.calls[kOpen], 6);
-    ASSERT_TRUE(files.close(handle).ok);
+    ASSERT_TRUE(files.close(handle).ok());
 }
 
 TEST_F(PosixLayer, CreationIsExclusiveForReadingAndWritingAndNeverWaits) {
@@ -321,14 +316,12 @@ TEST_F(PosixLayer, CreationIsExclusiveForReadingAndWritingAndNeverWaits) {
     EXPECT_NE(flags & O_EXCL, 0);
     EXPECT_EQ(flags & O_TRUNC, 0);
     EXPECT_NE(flags & O_NONBLOCK, 0);
-    EXPECT_TRUE(files.close(handle).ok);
+    EXPECT_TRUE(files.close(handle).ok());
 
     // A file that is there is no creation.
-    ASSERT_TRUE(files.create(path("OTHER.TXT").c_str(), handle).ok);
-    EXPECT_TRUE(files.close(handle).ok);
-    const SysResult again = files.create(path("OTHER.TXT").c_str(), handle);
-    EXPECT_FALSE(again.ok);
-    EXPECT_TRUE(again.alreadyExists);
+    ASSERT_TRUE(files.create(path("OTHER.TXT").c_str(), handle).ok());
+    EXPECT_TRUE(files.close(handle).ok());
+    EXPECT_EQ(files.create(path("OTHER.TXT").c_str(), handle), SysResult::existing());
 }
 
 // The access mode a descriptor was opened with, and whether it is non-blocking.
@@ -339,7 +332,7 @@ int accessModeOf(FileHandle handle) { return ::fcntl(static_cast<int>(handle), F
 // flags its kind needs, and releases the look.
 TEST_F(PosixLayer, OpeningsLookFirstThenOpenWhatTheyFoundByItsKind) {
     FileHandle handle = created("OLDER.TXT");
-    ASSERT_TRUE(files.close(handle).ok);
+    ASSERT_TRUE(files.close(handle).ok());
     ASSERT_EQ(::mkfifo(path("FIFO.TXT").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(path("READ.TXT").c_str(), 0600), 0);
     const int reader = ::open(path("READ.TXT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -383,11 +376,11 @@ TEST_F(PosixLayer, OpeningsLookFirstThenOpenWhatTheyFoundByItsKind) {
         EXPECT_EQ(script.openedNames[1].rfind("/proc/self/fd/", 0), 0U) << script.openedNames[1];
         EXPECT_EQ((script.openedFlags[1] & O_NONBLOCK) != 0, c.nonBlocking);
         EXPECT_EQ(script.calls[kClose], 1) << "the look is released";
-        EXPECT_EQ(result.ok, c.refusal == SystemError::kNone);
-        EXPECT_EQ(result.error, c.refusal);
-        if (result.ok) {
+        EXPECT_EQ(result,
+                  c.refusal == SystemError::kNone ? SysResult::success() : SysResult::refused(c.refusal));
+        if (result.ok()) {
             EXPECT_EQ(accessModeOf(handle), c.grantedMode);
-            EXPECT_TRUE(files.close(handle).ok);
+            EXPECT_TRUE(files.close(handle).ok());
         }
     }
     ::close(reader);
@@ -400,7 +393,7 @@ TEST_F(PosixLayer, ProbeFindsAFifoByItsLookAlone) {
     for (const FileAccess access : {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly}) {
         script = Scripted{};
         bool found = false;
-        EXPECT_TRUE(files.probe(path("FIFO.TXT").c_str(), access, found).ok);
+        EXPECT_TRUE(files.probe(path("FIFO.TXT").c_str(), access, found).ok());
         EXPECT_TRUE(found);
         ASSERT_EQ(script.openedFlags.size(), 1U);
         EXPECT_NE(script.openedFlags[0] & O_PATH, 0);
@@ -410,23 +403,28 @@ TEST_F(PosixLayer, ProbeFindsAFifoByItsLookAlone) {
 
 TEST_F(PosixLayer, ProbeOpensOtherFilesAndReportsOnlyTheRefusedClosing) {
     FileHandle handle = created("OLDER.TXT");
-    ASSERT_TRUE(files.close(handle).ok);
+    ASSERT_TRUE(files.close(handle).ok());
     ASSERT_TRUE(fs::create_directory(path("FOLDER.TXT")));
     struct Case {
         const char* what;
         std::string name;
         std::deque<int> closings;
         bool found;
-        bool ok;
+        SysResult expected;
         int opened;
     };
     const Case cases[] = {
-        {"regular file", path("OLDER.TXT"), {}, true, true, 2},
+        {"regular file", path("OLDER.TXT"), {}, true, SysResult::success(), 2},
         // The look's release is not the probe's business; the file's closing is.
-        {"closing refused", path("OLDER.TXT"), {kCallThrough, EIO}, true, false, 2},
-        {"look's release refused", path("OLDER.TXT"), {EIO}, true, true, 2},
-        {"no file", path("NONE.TXT"), {}, false, true, 1},
-        {"folder", path("FOLDER.TXT"), {}, false, true, 1},
+        {"closing refused",
+         path("OLDER.TXT"),
+         {kCallThrough, EIO},
+         true,
+         SysResult::refused(SystemError::kNone),
+         2},
+        {"look's release refused", path("OLDER.TXT"), {EIO}, true, SysResult::success(), 2},
+        {"no file", path("NONE.TXT"), {}, false, SysResult::success(), 1},
+        {"folder", path("FOLDER.TXT"), {}, false, SysResult::success(), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,7 +433,7 @@ TEST_F(PosixLayer, ProbeOpensOtherFilesAndReportsOnlyTheRefusedClosing) {
         bool found = !c.found;
         const SysResult result = files.probe(c.name.c_str(), FileAccess::kReadWrite, found);
         EXPECT_EQ(found, c.found);
-        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result, c.expected);
         EXPECT_EQ(script.calls[kOpen], c.opened);
     }
 }
@@ -445,75 +443,74 @@ TEST_F(PosixLayer, ProbeOpensOtherFilesAndReportsOnlyTheRefusedClosing) {
 // taken: a file swapped in under the name meanwhile is closed again at once.
 TEST_F(PosixLayer, WithoutProcTheOpeningByNameTakesOnlyTheFileLookedAt) {
     FileHandle handle = created("OLDER.TXT");
-    ASSERT_TRUE(files.close(handle).ok);
+    ASSERT_TRUE(files.close(handle).ok());
     script = Scripted{};
     script.next[kOpen] = {kCallThrough, ENOENT};
-    ASSERT_TRUE(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle).ok);
+    ASSERT_TRUE(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle).ok());
     ASSERT_EQ(script.openedNames.size(), 3U);
     EXPECT_EQ(script.openedNames[2], path("OLDER.TXT"));
     EXPECT_NE(script.openedFlags[2] & O_NONBLOCK, 0);
     EXPECT_EQ(accessModeOf(handle), O_RDWR);
-    EXPECT_TRUE(files.close(handle).ok);
+    EXPECT_TRUE(files.close(handle).ok());
 
     // The swap: the opening by name meets another file than the look did.
     const FileHandle other = created("OTHER.TXT");
     script = Scripted{};
     script.next[kOpen] = {kCallThrough, ENOENT};
     script.swappedAfterLook[path("OLDER.TXT")] = static_cast<int>(other);
-    const SysResult swapped = files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle);
-    EXPECT_FALSE(swapped.ok);
-    EXPECT_EQ(swapped.error, SystemError::kFileNotFound);
+    EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle),
+              SysResult::refused(SystemError::kFileNotFound));
     EXPECT_EQ(::fcntl(static_cast<int>(other), F_GETFD), -1) << "the swapped-in file is released";
 
     // No handle free beside the look's: the look's goes before the opening by name.
     for (const int exhausted : {EMFILE, ENFILE}) {
         script = Scripted{};
         script.next[kOpen] = {kCallThrough, exhausted};
-        ASSERT_TRUE(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle).ok);
+        ASSERT_TRUE(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle).ok());
         EXPECT_EQ(script.openedNames.at(2), path("OLDER.TXT"));
         EXPECT_EQ(script.calls[kClose], 1) << "the look's release, before the opening by name";
-        EXPECT_TRUE(files.close(handle).ok);
+        EXPECT_TRUE(files.close(handle).ok());
     }
 
     // Any other refusal of the reopening is the opening's.
     script = Scripted{};
     script.next[kOpen] = {kCallThrough, EACCES};
-    EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle).error,
-              SystemError::kAccessDenied);
+    EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle),
+              SysResult::refused(SystemError::kAccessDenied));
     EXPECT_EQ(script.calls[kOpen], 2);
 }
 
 TEST_F(PosixLayer, WriteOnAHandleOpenedForReadingOnlyIsAccessDenied) {
     const FileHandle made = created();
-    ASSERT_TRUE(files.close(made).ok);
+    ASSERT_TRUE(files.close(made).ok());
     FileHandle handle = -1;
-    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadOnly, handle).ok);
+    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadOnly, handle).ok());
     std::size_t taken = 1;
     SysResult result = files.write(handle, "x", 1, taken);
-    EXPECT_EQ(result.error, SystemError::kAccessDenied);
+    EXPECT_EQ(result, SysResult::refused(SystemError::kAccessDenied));
     EXPECT_EQ(taken, 0U);
     // EBADF on a handle open for writing stays an invalid handle, and so does
     // one whose access mode cannot be asked for.
-    EXPECT_TRUE(files.close(handle).ok);
-    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadWrite, handle).ok);
+    EXPECT_TRUE(files.close(handle).ok());
+    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadWrite, handle).ok());
     for (const std::deque<int>& statusAnswers : {std::deque<int>{}, std::deque<int>{EBADF}}) {
         script.next[kWrite] = {EBADF};
         script.next[kStatusFlags] = statusAnswers;
         result = files.write(handle, "x", 1, taken);
-        EXPECT_EQ(result.error, SystemError::kInvalidHandle);
+        EXPECT_EQ(result, SysResult::refused(SystemError::kInvalidHandle));
     }
-    EXPECT_TRUE(files.close(handle).ok);
+    EXPECT_TRUE(files.close(handle).ok());
 }
 
 TEST_F(PosixLayer, IdentityIsTheDeviceAndFileNumberOfARegularFile) {
     const FileHandle first = created("ONE.TXT");
     ASSERT_EQ(::link(path("ONE.TXT").c_str(), path("TWO.TXT").c_str()), 0);
     FileHandle second = -1;
-    ASSERT_TRUE(files.open(path("TWO.TXT").c_str(), FileAccess::kReadWrite, second).ok);
+    ASSERT_TRUE(files.open(path("TWO.TXT").c_str(), FileAccess::kReadWrite, second).ok());
     FileIdentity a;
     FileIdentity b;
-    EXPECT_TRUE(files.identify(first, a).ok);
-    EXPECT_TRUE(files.identify(second, b).ok);
+    EXPECT_TRUE(files.identify(first, a).ok());
+    EXPECT_TRUE(files.identify(second, b).ok());
     EXPECT_TRUE(a.sameRegularFile(b));
     struct stat info {};
     ASSERT_EQ(::stat(path("ONE.TXT").c_str(), &info), 0);
@@ -521,18 +518,14 @@ TEST_F(PosixLayer, IdentityIsTheDeviceAndFileNumberOfARegularFile) {
     EXPECT_EQ(a.file, static_cast<std::uint64_t>(info.st_ino));
 
     script.next[kFstat] = {EINTR};
-    EXPECT_TRUE(files.identify(first, a).ok);
+    EXPECT_TRUE(files.identify(first, a).ok());
     EXPECT_TRUE(a.sameRegularFile(b));
     script.next[kFstat] = {EIO};
-    const SysResult refused = files.identify(first, a);
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.error, SystemError::kNone);
+    EXPECT_EQ(files.identify(first, a), SysResult::refused(SystemError::kNone));
     script.next[kFstat] = {EBADF};
-    const SysResult output = files.identifyStandardOutput(b);
-    EXPECT_FALSE(output.ok);
-    EXPECT_EQ(output.error, SystemError::kInvalidHandle);
-    EXPECT_TRUE(files.close(first).ok);
-    EXPECT_TRUE(files.close(second).ok);
+    EXPECT_EQ(files.identifyStandardOutput(b), SysResult::refused(SystemError::kInvalidHandle));
+    EXPECT_TRUE(files.close(first).ok());
+    EXPECT_TRUE(files.close(second).ok());
 }
 
 // Standard output is the same file for the whole run: the system is asked
@@ -542,11 +535,11 @@ TEST_F(PosixLayer, StandardOutputIsIdentifiedOnceItHasAnswered) {
     ASSERT_EQ(::fstat(STDOUT_FILENO, &info), 0);
     FileIdentity output;
     script.next[kFstat] = {EIO};
-    EXPECT_FALSE(files.identifyStandardOutput(output).ok);
-    ASSERT_TRUE(files.identifyStandardOutput(output).ok);
+    EXPECT_FALSE(files.identifyStandardOutput(output).ok());
+    ASSERT_TRUE(files.identifyStandardOutput(output).ok());
     script.next[kFstat] = {EIO};
     FileIdentity again;
-    ASSERT_TRUE(files.identifyStandardOutput(again).ok);
+    ASSERT_TRUE(files.identifyStandardOutput(again).ok());
     EXPECT_EQ(script.calls[kFstat], 2);
     for (const FileIdentity& each : {output, again}) {
         EXPECT_EQ(each.regular, S_ISREG(info.st_mode));
@@ -560,9 +553,8 @@ TEST_F(PosixLayer, OpeningOfAFolderIsRefusedAndReleasesTheLook) {
     for (const FileAccess access : {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly}) {
         script = Scripted{};
         FileHandle handle = -1;
-        const SysResult result = files.open(path("FOLDER.TXT").c_str(), access, handle);
-        EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.error, SystemError::kAccessDenied);
+        EXPECT_EQ(files.open(path("FOLDER.TXT").c_str(), access, handle),
+                  SysResult::refused(SystemError::kAccessDenied));
         EXPECT_EQ(script.calls[kOpen], 1);
         EXPECT_EQ(script.calls[kClose], 1);
     }
@@ -572,12 +564,11 @@ TEST_F(PosixLayer, OpeningOfAFolderIsRefusedAndReleasesTheLook) {
 // cannot tell, nothing is opened.
 TEST_F(PosixLayer, OpeningWhoseLookCannotTellTheKindIsRefused) {
     FileHandle handle = created("OLDER.TXT");
-    ASSERT_TRUE(files.close(handle).ok);
+    ASSERT_TRUE(files.close(handle).ok());
     script = Scripted{};
     script.next[kFstat] = {EIO};
-    const SysResult result = files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, SystemError::kNone);
+    EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle),
+              SysResult::refused(SystemError::kNone));
     EXPECT_EQ(script.calls[kOpen], 1);
     EXPECT_EQ(script.calls[kClose], 1);
 }
@@ -585,27 +576,25 @@ TEST_F(PosixLayer, OpeningWhoseLookCannotTellTheKindIsRefused) {
 TEST_F(PosixLayer, PositionThatCannotBeToldIsNoneAndOtherRefusalsFail) {
     const FileHandle handle = created();
     std::size_t taken = 0;
-    ASSERT_TRUE(files.write(handle, kBytes.data(), kBytes.size(), taken).ok);
+    ASSERT_TRUE(files.write(handle, kBytes.data(), kBytes.size(), taken).ok());
     std::optional<std::uint64_t> offset;
-    EXPECT_TRUE(files.position(handle, offset).ok);
+    EXPECT_TRUE(files.position(handle, offset).ok());
     EXPECT_EQ(offset, std::optional<std::uint64_t>(kBytes.size()));
 
     script.next[kLseek] = {ESPIPE};
-    EXPECT_TRUE(files.position(handle, offset).ok);
+    EXPECT_TRUE(files.position(handle, offset).ok());
     EXPECT_EQ(offset, std::nullopt);
 
     script.next[kLseek] = {EINTR};
-    EXPECT_TRUE(files.position(handle, offset).ok);
+    EXPECT_TRUE(files.position(handle, offset).ok());
     EXPECT_EQ(offset, std::optional<std::uint64_t>(kBytes.size()));
 
     for (const auto& [errorNumber, error] :
          {std::pair{EIO, SystemError::kNone}, std::pair{EBADF, SystemError::kInvalidHandle}}) {
         script.next[kLseek] = {errorNumber};
-        const SysResult result = files.position(handle, offset);
-        EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.error, error);
+        EXPECT_EQ(files.position(handle, offset), SysResult::refused(error));
     }
-    EXPECT_TRUE(files.close(handle).ok);
+    EXPECT_TRUE(files.close(handle).ok());
 }
 
 TEST_F(PosixLayer, CutRetriesInterruptionsAndAsksTheTypeOnlyWhenRefused) {
@@ -613,20 +602,18 @@ TEST_F(PosixLayer, CutRetriesInterruptionsAndAsksTheTypeOnlyWhenRefused) {
         const char* what;
         std::deque<int> truncations;
         std::deque<int> stats;
-        bool ok;
-        SystemError error;
+        SysResult expected;
         int expectedStats;
         std::size_t bytesLeft;
     };
     const Case cases[] = {
-        {"cut at once", {}, {}, true, SystemError::kNone, 0, 4},
-        {"interrupted, then cut", {EINTR}, {}, true, SystemError::kNone, 0, 4},
-        {"refused on a regular file", {EIO}, {}, false, SystemError::kNone, 1, kBytes.size()},
+        {"cut at once", {}, {}, SysResult::success(), 0, 4},
+        {"interrupted, then cut", {EINTR}, {}, SysResult::success(), 0, 4},
+        {"refused on a regular file", {EIO}, {}, SysResult::refused(SystemError::kNone), 1, kBytes.size()},
         {"refused, the type cannot be told",
          {EINVAL},
          {EBADF},
-         false,
-         SystemError::kInvalidHandle,
+         SysResult::refused(SystemError::kInvalidHandle),
          1,
          kBytes.size()},
     };
@@ -636,24 +623,22 @@ TEST_F(PosixLayer, CutRetriesInterruptionsAndAsksTheTypeOnlyWhenRefused) {
         const std::string name = path("CUT.TXT");
         fs::remove(name);
         FileHandle handle = -1;
-        ASSERT_TRUE(files.create(name.c_str(), handle).ok);
+        ASSERT_TRUE(files.create(name.c_str(), handle).ok());
         std::size_t taken = 0;
-        ASSERT_TRUE(files.write(handle, kBytes.data(), kBytes.size(), taken).ok);
+        ASSERT_TRUE(files.write(handle, kBytes.data(), kBytes.size(), taken).ok());
         script.next[kFtruncate] = c.truncations;
         script.next[kFstat] = c.stats;
-        const SysResult result = files.cut(handle, 4);
-        EXPECT_EQ(result.ok, c.ok);
-        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(files.cut(handle, 4), c.expected);
         EXPECT_EQ(script.calls[kFstat], c.expectedStats);
-        ASSERT_TRUE(files.close(handle).ok);
+        ASSERT_TRUE(files.close(handle).ok());
         EXPECT_EQ(contents(name).size(), c.bytesLeft);
     }
 
     // Anything but a regular file refuses the cut, which is no failure.
     FileHandle device = -1;
-    ASSERT_TRUE(files.open("/dev/null", FileAccess::kWriteOnly, device).ok);
-    EXPECT_TRUE(files.cut(device, 0).ok);
-    EXPECT_TRUE(files.close(device).ok);
+    ASSERT_TRUE(files.open("/dev/null", FileAccess::kWriteOnly, device).ok());
+    EXPECT_TRUE(files.cut(device, 0).ok());
+    EXPECT_TRUE(files.close(device).ok());
 }
 
 TEST_F(PosixLayer, CloseIsNeverRetried) {
@@ -674,10 +659,7 @@ TEST_F(PosixLayer, CloseIsNeverRetried) {
         script = Scripted{};
         const FileHandle handle = created();
         script.next[kClose] = {c.errorNumber};
-        const SysResult result = files.close(handle);
-        EXPECT_EQ(result.ok, c.expected.ok);
-        EXPECT_EQ(result.deviceFull, c.expected.deviceFull);
-        EXPECT_EQ(result.error, c.expected.error);
+        EXPECT_EQ(files.close(handle), c.expected);
         EXPECT_EQ(script.calls[kClose], 1);
     }
 }
@@ -689,14 +671,17 @@ TEST_F(PosixLayer, ConsoleReadWaitsForANonBlockingInputAndRetriesInterruptions) 
         const char* what;
         std::deque<int> reads;
         std::deque<int> polls;
-        bool ok;
-        SystemError error;
+        SysResult expected;
         int expectedPolls;
     };
     const Case cases[] = {
-        {"interrupted", {EINTR, EBADF}, {}, false, SystemError::kInvalidHandle, 0},
-        {"not ready, then refused", {EAGAIN, EIO}, {kSucceed}, false, SystemError::kNone, 1},
-        {"not ready, the wait refused", {EWOULDBLOCK}, {EBADF}, false, SystemError::kInvalidHandle, 1},
+        {"interrupted", {EINTR, EBADF}, {}, SysResult::refused(SystemError::kInvalidHandle), 0},
+        {"not ready, then refused", {EAGAIN, EIO}, {kSucceed}, SysResult::refused(SystemError::kNone), 1},
+        {"not ready, the wait refused",
+         {EWOULDBLOCK},
+         {EBADF},
+         SysResult::refused(SystemError::kInvalidHandle),
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -705,9 +690,7 @@ TEST_F(PosixLayer, ConsoleReadWaitsForANonBlockingInputAndRetriesInterruptions) 
         script.next[kPoll] = c.polls;
         unsigned char byte = 0;
         bool got = true;
-        const SysResult result = systemConsoleServices().readInput(byte, got);
-        EXPECT_EQ(result.ok, c.ok);
-        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(systemConsoleServices().readInput(byte, got), c.expected);
         EXPECT_FALSE(got);
         EXPECT_EQ(script.calls[kRead], static_cast<int>(c.reads.size()));
         EXPECT_EQ(script.calls[kPoll], c.expectedPolls);
@@ -720,9 +703,7 @@ TEST_F(PosixLayer, ConsoleReadWaitsForANonBlockingInputAndRetriesInterruptions) 
 TEST_F(PosixLayer, ConsoleWriteOfNothingTakenIsAFullDevice) {
     script.next[kWrite] = {EAGAIN, kWriteNothing};
     script.next[kPoll] = {kSucceed};
-    const SysResult result = systemConsoleServices().writeOutput("x", 1);
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.deviceFull);
+    EXPECT_EQ(systemConsoleServices().writeOutput("x", 1), SysResult::full());
     EXPECT_EQ(script.calls[kPoll], 1);
 }
 

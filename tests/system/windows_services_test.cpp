@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/printers.hpp"
 #include "support/scratch_files.hpp"
 #include "system/services.hpp"
 #include "system/windows_calls.hpp"
@@ -206,41 +207,32 @@ TEST_F(WindowsLayer, ErrorNumbersMapOntoTheReportNumbering) {
         SCOPED_TRACE(row.error);
         script.next[kCreateFile] = {row.error};
         FileHandle handle = -1;
-        const SysResult result = files.open(path("MAPPED.TXT").c_str(), FileAccess::kReadWrite, handle);
-        EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.deviceFull, row.result.deviceFull);
-        EXPECT_EQ(result.error, row.result.error);
-        EXPECT_FALSE(result.alreadyExists);
+        EXPECT_EQ(files.open(path("MAPPED.TXT").c_str(), FileAccess::kReadWrite, handle), row.result);
     }
 }
 
 TEST_F(WindowsLayer, CreationIsOfANewFileOnlyAndOpeningOfAnExistingOne) {
     FileHandle handle = created();
-    EXPECT_TRUE(files.close(handle).ok);
-    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadOnly, handle).ok);
-    EXPECT_TRUE(files.close(handle).ok);
+    EXPECT_TRUE(files.close(handle).ok());
+    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadOnly, handle).ok());
+    EXPECT_TRUE(files.close(handle).ok());
     EXPECT_EQ(script.dispositions, (std::vector<DWORD>{CREATE_NEW, OPEN_EXISTING}));
     for (const DWORD error : {DWORD{ERROR_FILE_EXISTS}, DWORD{ERROR_ALREADY_EXISTS}}) {
         script.next[kCreateFile] = {error};
-        const SysResult result = files.create(path("NEW.TXT").c_str(), handle);
-        EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.alreadyExists);
+        EXPECT_EQ(files.create(path("NEW.TXT").c_str(), handle), SysResult::existing());
     }
     // The system's own answer for a file that is there.
-    const SysResult again = files.create(path("FILE.TXT").c_str(), handle);
-    EXPECT_FALSE(again.ok);
-    EXPECT_TRUE(again.alreadyExists);
+    EXPECT_EQ(files.create(path("FILE.TXT").c_str(), handle), SysResult::existing());
 }
 
 TEST_F(WindowsLayer, OpeningOfAFolderIsRefusedAndReleasesIt) {
     const FileHandle made = created();
-    ASSERT_TRUE(files.close(made).ok);
+    ASSERT_TRUE(files.close(made).ok());
     script = Scripted{};
     script.next[kGetFileInformation] = {kAnswerFolder};
     FileHandle handle = -1;
-    const SysResult result = files.open(path("FILE.TXT").c_str(), FileAccess::kReadWrite, handle);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, SystemError::kAccessDenied);
+    EXPECT_EQ(files.open(path("FILE.TXT").c_str(), FileAccess::kReadWrite, handle),
+              SysResult::refused(SystemError::kAccessDenied));
     EXPECT_EQ(script.calls[kCloseHandle], 1);
 }
 
@@ -248,101 +240,81 @@ TEST_F(WindowsLayer, WriteGoesOnAfterPartialWritesAndCountsWhatWasTaken) {
     struct Case {
         const char* what;
         std::deque<DWORD> writes;
-        bool ok;
-        bool deviceFull;
-        SystemError error;
+        SysResult expected;
         std::size_t taken;
     };
     const Case cases[] = {
-        {"partial writes", {kWriteSome, kWriteSome}, true, false, SystemError::kNone, kBytes.size()},
-        {"nothing taken", {kWriteNothing}, false, true, SystemError::kNone, 0},
-        {"a partial write, then nothing",
-         {kWriteSome, kWriteNothing},
-         false,
-         true,
-         SystemError::kNone,
-         kSomeBytes},
-        {"a partial write, then the disk full",
-         {kWriteSome, ERROR_DISK_FULL},
-         false,
-         true,
-         SystemError::kNone,
-         kSomeBytes},
-        {"refused", {ERROR_ACCESS_DENIED}, false, false, SystemError::kAccessDenied, 0},
+        {"partial writes", {kWriteSome, kWriteSome}, SysResult::success(), kBytes.size()},
+        {"nothing taken", {kWriteNothing}, SysResult::full(), 0},
+        {"a partial write, then nothing", {kWriteSome, kWriteNothing}, SysResult::full(), kSomeBytes},
+        {"a partial write, then the disk full", {kWriteSome, ERROR_DISK_FULL}, SysResult::full(), kSomeBytes},
+        {"refused", {ERROR_ACCESS_DENIED}, SysResult::refused(SystemError::kAccessDenied), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const FileHandle handle = created();
         script.next[kWriteFile] = c.writes;
         std::size_t taken = 99;
-        const SysResult result = files.write(handle, kBytes.data(), kBytes.size(), taken);
-        EXPECT_EQ(result.ok, c.ok);
-        EXPECT_EQ(result.deviceFull, c.deviceFull);
-        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(files.write(handle, kBytes.data(), kBytes.size(), taken), c.expected);
         EXPECT_EQ(taken, c.taken);
-        ASSERT_TRUE(files.close(handle).ok);
+        ASSERT_TRUE(files.close(handle).ok());
         EXPECT_EQ(contents(path("FILE.TXT")), kBytes.substr(0, c.taken));
     }
 }
 
 TEST_F(WindowsLayer, WriteOnAHandleOpenedForReadingOnlyIsAccessDenied) {
     const FileHandle made = created();
-    ASSERT_TRUE(files.close(made).ok);
+    ASSERT_TRUE(files.close(made).ok());
     FileHandle handle = -1;
-    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadOnly, handle).ok);
+    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadOnly, handle).ok());
     std::size_t taken = 1;
-    const SysResult result = files.write(handle, "x", 1, taken);
-    EXPECT_EQ(result.error, SystemError::kAccessDenied);
+    EXPECT_EQ(files.write(handle, "x", 1, taken), SysResult::refused(SystemError::kAccessDenied));
     EXPECT_EQ(taken, 0U);
-    EXPECT_TRUE(files.close(handle).ok);
+    EXPECT_TRUE(files.close(handle).ok());
 }
 
 TEST_F(WindowsLayer, APipeOrConsoleHasNoPositionAndIsNeverCut) {
     const FileHandle handle = created();
     std::optional<std::uint64_t> offset = 5;
     script.next[kGetFileType] = {kAnswerPipe, kAnswerPipe};
-    EXPECT_TRUE(files.position(handle, offset).ok);
+    EXPECT_TRUE(files.position(handle, offset).ok());
     EXPECT_EQ(offset, std::nullopt);
-    EXPECT_TRUE(files.cut(handle, 0).ok);
+    EXPECT_TRUE(files.cut(handle, 0).ok());
     // A type that cannot be told is a refusal.
     script.next[kGetFileType] = {ERROR_INVALID_HANDLE};
-    const SysResult refused = files.position(handle, offset);
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.error, SystemError::kInvalidHandle);
-    EXPECT_TRUE(files.close(handle).ok);
+    EXPECT_EQ(files.position(handle, offset), SysResult::refused(SystemError::kInvalidHandle));
+    EXPECT_TRUE(files.close(handle).ok());
 }
 
 TEST_F(WindowsLayer, IdentityIsTheVolumeAndFileIndexOfARegularFile) {
     const FileHandle first = created("ONE.TXT");
     FileHandle second = -1;
-    ASSERT_TRUE(files.open(path("ONE.TXT").c_str(), FileAccess::kReadOnly, second).ok);
+    ASSERT_TRUE(files.open(path("ONE.TXT").c_str(), FileAccess::kReadOnly, second).ok());
     const FileHandle other = created("TWO.TXT");
     FileIdentity a;
     FileIdentity b;
     FileIdentity c;
-    EXPECT_TRUE(files.identify(first, a).ok);
-    EXPECT_TRUE(files.identify(second, b).ok);
-    EXPECT_TRUE(files.identify(other, c).ok);
+    EXPECT_TRUE(files.identify(first, a).ok());
+    EXPECT_TRUE(files.identify(second, b).ok());
+    EXPECT_TRUE(files.identify(other, c).ok());
     EXPECT_TRUE(a.sameRegularFile(b));
     EXPECT_FALSE(a.sameRegularFile(c));
 
     script.next[kGetFileType] = {kAnswerPipe};
-    EXPECT_TRUE(files.identify(first, a).ok);
+    EXPECT_TRUE(files.identify(first, a).ok());
     EXPECT_FALSE(a.regular);
     // Where neither call tells the file, the first one's refusal is reported.
     script.next[kGetFileInformation] = {ERROR_INVALID_FUNCTION};
     script.next[kGetIdInfo] = {ERROR_INVALID_PARAMETER};
-    const SysResult refused = files.identify(first, a);
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.error, SystemError::kInvalidFunction);
+    EXPECT_EQ(files.identify(first, a), SysResult::refused(SystemError::kInvalidFunction));
 
     // No standard output at all is no file.
     script.next[kGetStdHandle] = {kAnswerNull};
     FileIdentity output{true, 1, 1};
-    EXPECT_TRUE(files.identifyStandardOutput(output).ok);
+    EXPECT_TRUE(files.identifyStandardOutput(output).ok());
     EXPECT_FALSE(output.regular);
     for (const FileHandle handle : {first, second, other}) {
-        EXPECT_TRUE(files.close(handle).ok);
+        EXPECT_TRUE(files.close(handle).ok());
     }
 }
 
@@ -414,9 +386,9 @@ TEST_F(WindowsLayer, StandardOutputThatWillNotTellItsFileIsKnownByItsFileId) {
     };
     const FileHandle first = created("ONE.TXT");
     FileHandle second = -1;
-    ASSERT_TRUE(files.open(path("ONE.TXT").c_str(), FileAccess::kReadOnly, second).ok);
+    ASSERT_TRUE(files.open(path("ONE.TXT").c_str(), FileAccess::kReadOnly, second).ok());
     FileIdentity plain;
-    ASSERT_TRUE(files.identify(second, plain).ok);
+    ASSERT_TRUE(files.identify(second, plain).ok());
     ASSERT_TRUE(plain.volumeKnown) << "this file system gives no volume serial";
     const HANDLE parentsOutput = systemWindowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
     ASSERT_NE(systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(first)), 0);
@@ -427,8 +399,8 @@ TEST_F(WindowsLayer, StandardOutputThatWillNotTellItsFileIsKnownByItsFileId) {
         script.next[kGetIdInfo] = c.id;
         FileIdentity file;
         FileIdentity output{true, 1, 1};
-        EXPECT_TRUE(files.identify(second, file).ok);
-        EXPECT_TRUE(files.identifyStandardOutput(output).ok);
+        EXPECT_TRUE(files.identify(second, file).ok());
+        EXPECT_TRUE(files.identifyStandardOutput(output).ok());
         EXPECT_EQ(output.regular, c.compared);
         EXPECT_EQ(file.sameRegularFile(output), c.same);
         EXPECT_EQ(output.sameRegularFile(file), c.same);
@@ -437,16 +409,16 @@ TEST_F(WindowsLayer, StandardOutputThatWillNotTellItsFileIsKnownByItsFileId) {
         }
     }
     (void)systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, parentsOutput);
-    EXPECT_TRUE(files.close(first).ok);
-    EXPECT_TRUE(files.close(second).ok);
+    EXPECT_TRUE(files.close(first).ok());
+    EXPECT_TRUE(files.close(second).ok());
 }
 
 TEST_F(WindowsLayer, ConsoleWithoutAHandleOrAtABrokenPipe) {
     script.next[kGetStdHandle] = {kAnswerNull, kAnswerNull};
-    EXPECT_EQ(systemConsoleServices().writeOutput("x", 1).error, SystemError::kInvalidHandle);
+    EXPECT_EQ(systemConsoleServices().writeOutput("x", 1), SysResult::refused(SystemError::kInvalidHandle));
     unsigned char byte = 0;
     bool got = true;
-    EXPECT_EQ(systemConsoleServices().readInput(byte, got).error, SystemError::kInvalidHandle);
+    EXPECT_EQ(systemConsoleServices().readInput(byte, got), SysResult::refused(SystemError::kInvalidHandle));
     EXPECT_FALSE(got);
 
     // The writer of a piped input has gone: the input is over.
@@ -454,19 +426,18 @@ TEST_F(WindowsLayer, ConsoleWithoutAHandleOrAtABrokenPipe) {
         script.next[kGetStdHandle] = {kAnswerSome};
         script.next[kReadFile] = {error};
         got = true;
-        EXPECT_TRUE(systemConsoleServices().readInput(byte, got).ok);
+        EXPECT_TRUE(systemConsoleServices().readInput(byte, got).ok());
         EXPECT_FALSE(got);
     }
     script.next[kGetStdHandle] = {kAnswerSome};
     script.next[kReadFile] = {ERROR_INVALID_FUNCTION};
-    EXPECT_EQ(systemConsoleServices().readInput(byte, got).error, SystemError::kInvalidFunction);
+    EXPECT_EQ(systemConsoleServices().readInput(byte, got),
+              SysResult::refused(SystemError::kInvalidFunction));
     // "Nothing yet" is waited out on a pipe only.
     script.next[kGetStdHandle] = {kAnswerSome};
     script.next[kReadFile] = {ERROR_NO_DATA};
     script.next[kGetFileType] = {kCallThrough};
-    const SysResult nothingYet = systemConsoleServices().readInput(byte, got);
-    EXPECT_FALSE(nothingYet.ok);
-    EXPECT_EQ(nothingYet.error, SystemError::kNone);
+    EXPECT_EQ(systemConsoleServices().readInput(byte, got), SysResult::refused(SystemError::kNone));
     EXPECT_EQ(script.calls[kSleep], 0);
 }
 
@@ -567,7 +538,7 @@ TEST_F(WindowsLayer, AnInputPipeThatDoesNotWaitIsWaitedFor) {
     unsigned char byte = 0;
     bool got = false;
     const Stopwatch watch;
-    EXPECT_TRUE(systemConsoleServices().readInput(byte, got).ok);
+    EXPECT_TRUE(systemConsoleServices().readInput(byte, got).ok());
     EXPECT_TRUE(got);
     EXPECT_EQ(byte, 'R');
     EXPECT_GE(watch.wall(), kPartnerDelay - std::chrono::milliseconds(50));
@@ -577,7 +548,7 @@ TEST_F(WindowsLayer, AnInputPipeThatDoesNotWaitIsWaitedFor) {
     EXPECT_EQ(script.calls[kReadFile], script.calls[kSleep] + 1);
 
     // The writer goes while the run waits: the input is over.
-    EXPECT_TRUE(systemConsoleServices().readInput(byte, got).ok);
+    EXPECT_TRUE(systemConsoleServices().readInput(byte, got).ok());
     EXPECT_FALSE(got);
     writer.join();
 }
@@ -609,7 +580,7 @@ TEST_F(WindowsLayer, AnOutputPipeThatDoesNotWaitIsWaitedFor) {
         NoWaitPipe::close(pipe.read);
     });
     const Stopwatch watch;
-    EXPECT_TRUE(systemConsoleServices().writeOutput(sent.data(), sent.size()).ok);
+    EXPECT_TRUE(systemConsoleServices().writeOutput(sent.data(), sent.size()).ok());
     const std::chrono::milliseconds cpu = watch.cpu();
     reader.join();
     EXPECT_EQ(received, sent);
@@ -628,9 +599,7 @@ TEST_F(WindowsLayer, AnOutputPipeWhoseReaderGoesWhileTheRunWaitsIsARefusedWrite)
     const std::string sent(1000, 'x');
     const SysResult result = systemConsoleServices().writeOutput(sent.data(), sent.size());
     reader.join();
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.deviceFull);
-    EXPECT_EQ(result.error, SystemError::kNone);
+    EXPECT_EQ(result, SysResult::refused(SystemError::kNone));
     EXPECT_GT(script.calls[kSleep], 0);
 }
 
