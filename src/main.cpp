@@ -1,6 +1,7 @@
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "plot/plot_run.hpp"
@@ -12,6 +13,51 @@ namespace {
 using secplot::kStatusComplete;
 using secplot::kStatusFailed;
 constexpr int kStatusUsageError = 2;
+
+// Texts joined in a fixed buffer, so that each goes out in one write: no
+// text of the program needs the heap.
+template <std::size_t Capacity>
+class TextBuffer {
+public:
+    // False, and nothing added, where the parts do not fit.
+    constexpr bool add(std::span<const std::string_view> parts) {
+        std::size_t length = 0;
+        for (const std::string_view part : parts) {
+            length += part.size();
+        }
+        if (length > Capacity - length_) {
+            return false;
+        }
+        for (const std::string_view part : parts) {
+            for (const char c : part) {
+                chars_[length_] = c;
+                ++length_;
+            }
+        }
+        return true;
+    }
+    [[nodiscard]] constexpr std::string_view text() const { return {chars_.data(), length_}; }
+
+private:
+    std::array<char, Capacity> chars_{};
+    std::size_t length_ = 0;
+};
+
+constexpr std::size_t lengthOf(std::span<const std::string_view> parts) {
+    std::size_t length = 0;
+    for (const std::string_view part : parts) {
+        length += part.size();
+    }
+    return length;
+}
+
+// The parts joined when the program is built.
+template <std::size_t Capacity>
+constexpr TextBuffer<Capacity> joined(std::span<const std::string_view> parts) {
+    TextBuffer<Capacity> text;
+    (void)text.add(parts);
+    return text;
+}
 
 // The usage text: what the program does, then how it is used, in the
 // language of the system it is built for (Windows users ask for help with /?).
@@ -48,14 +94,22 @@ constexpr std::string_view kHelpUse =
 constexpr bool kSlashQuestionIsHelp = false;
 #endif
 
+constexpr std::array<std::string_view, 2> kHelpParts = {kHelpHead, kHelpUse};
+constexpr auto kHelpText = joined<lengthOf(kHelpParts)>(kHelpParts);
+
 // The usual form: version, copyright, licence, and the warranty the MIT licence disclaims.
-std::string versionText() {
-    return "secplot " + std::string(secplot::kVersion) + "\n" + "Copyright (C) " +
-           std::string(secplot::kReleaseYear) +
-           " The secplot developers.\n"
-           "License MIT <https://opensource.org/licenses/MIT>.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
-}
+constexpr std::array<std::string_view, 5> kVersionParts = {
+    "secplot ", secplot::kVersion, "\nCopyright (C) ", secplot::kReleaseYear,
+    " The secplot developers.\n"
+    "License MIT <https://opensource.org/licenses/MIT>.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n"};
+constexpr auto kVersionText = joined<lengthOf(kVersionParts)>(kVersionParts);
+
+// Room for the refusal of the longest argument a system passes (Linux takes
+// at most 128 KiB for one, Windows 32 KiB for the whole command line).
+constexpr std::size_t kLongestArgument = std::size_t{128} * 1024;
+constexpr std::string_view kRefusalHead = "secplot: unrecognized argument '";
+constexpr std::string_view kRefusalTail = "'\nTry 'secplot --help'.\n";
 
 enum class Request { kRun, kHelp, kVersion, kUnrecognized };
 
@@ -96,15 +150,22 @@ bool writeAll(std::FILE* stream, std::string_view text) {
 int answer(const CommandLine& line) {
     switch (line.request) {
         case Request::kHelp:
-            return writeAll(stdout, std::string(kHelpHead) + std::string(kHelpUse)) ? kStatusComplete
-                                                                                    : kStatusFailed;
+            return writeAll(stdout, kHelpText.text()) ? kStatusComplete : kStatusFailed;
         case Request::kVersion:
-            return writeAll(stdout, versionText()) ? kStatusComplete : kStatusFailed;
-        case Request::kUnrecognized:
+            return writeAll(stdout, kVersionText.text()) ? kStatusComplete : kStatusFailed;
+        case Request::kUnrecognized: {
             // One write, so that the line is not split by other output on the same stream.
-            (void)writeAll(stderr, "secplot: unrecognized argument '" + std::string(line.argument) +
-                                       "'\nTry 'secplot --help'.\n");
+            static constinit TextBuffer<kRefusalHead.size() + kLongestArgument + kRefusalTail.size()> refusal;
+            const std::array<std::string_view, 3> parts = {kRefusalHead, line.argument, kRefusalTail};
+            if (refusal.add(parts)) {
+                (void)writeAll(stderr, refusal.text());
+            } else {
+                for (const std::string_view part : parts) {
+                    (void)writeAll(stderr, part);
+                }
+            }
             return kStatusUsageError;
+        }
         case Request::kRun:
             break;
     }

@@ -460,19 +460,19 @@ bool holdClosedDescriptor(int fd) {
 }  // namespace
 
 PosixCalls& posixCalls() {
-    static PosixCalls calls = kSystemCalls;
+    static constinit PosixCalls calls = kSystemCalls;
     return calls;
 }
 
 const PosixCalls& systemPosixCalls() { return kSystemCalls; }
 
 FileServices& systemFileServices() {
-    static PosixFileServices services;
+    static constinit PosixFileServices services;
     return services;
 }
 
 ConsoleServices& systemConsoleServices() {
-    static PosixConsoleServices services;
+    static constinit PosixConsoleServices services;
     return services;
 }
 

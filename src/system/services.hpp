@@ -97,10 +97,10 @@ struct FileIdentity {
     }
 };
 
+// The interfaces are never deleted through: no virtual destructor, so the
+// program needs no C++ runtime for them.
 class FileServices {
 public:
-    virtual ~FileServices() = default;
-
     // Opens an existing file; a directory is refused as access denied.  No
     // opening waits, but for the system breaking a lease on a regular file.
     // A FIFO is opened for writing only, whatever the access, and without
@@ -134,18 +134,24 @@ public:
     // file it is, is not a regular file.
     virtual SysResult identify(FileHandle handle, FileIdentity& identity) = 0;
     virtual SysResult identifyStandardOutput(FileIdentity& identity) = 0;
+
+protected:
+    FileServices() = default;
+    ~FileServices() = default;
 };
 
 class ConsoleServices {
 public:
-    virtual ~ConsoleServices() = default;
-
     // One unbuffered write of all bytes to standard output, waiting where a
     // non-blocking output is not ready.
     virtual SysResult writeOutput(const char* data, std::size_t count) = 0;
     // One byte of standard input; `got` false at the end of input.  Waits
     // where a non-blocking input has nothing yet.
     virtual SysResult readInput(unsigned char& byte, bool& got) = 0;
+
+protected:
+    ConsoleServices() = default;
+    ~ConsoleServices() = default;
 };
 
 FileServices& systemFileServices();

@@ -330,19 +330,19 @@ public:
 }  // namespace
 
 WindowsCalls& windowsCalls() {
-    static WindowsCalls calls = kSystemCalls;
+    static constinit WindowsCalls calls = kSystemCalls;
     return calls;
 }
 
 const WindowsCalls& systemWindowsCalls() { return kSystemCalls; }
 
 FileServices& systemFileServices() {
-    static WindowsFileServices services;
+    static constinit WindowsFileServices services;
     return services;
 }
 
 ConsoleServices& systemConsoleServices() {
-    static WindowsConsoleServices services;
+    static constinit WindowsConsoleServices services;
     return services;
 }
 
