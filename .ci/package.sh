@@ -10,8 +10,10 @@
 #   3. lintian --pedantic -I -E on the .changes prints no tag, and
 #      --show-overrides only the commented informational override;
 #   4. the .deb's fields and files: linked dynamically with the hardening
-#      flags, stripped by debhelper into the -dbgsym package, changelog.gz made
-#      from debian/changelog; its program writes the expected files;
+#      flags and the C library alone (no C++ runtime: its only NEEDED entry is
+#      libc.so.6, and Depends names libc6 alone), stripped by debhelper into
+#      the -dbgsym package, changelog.gz made from debian/changelog; its
+#      program writes the expected files;
 #   5. the arm64 .deb (dpkg-buildpackage -aarm64 -Pcross,nocheck), lintian-clean,
 #      its program run under qemu with the arm64 libraries;
 #   6. cmake --install puts the program and the manual page into a prefix and
@@ -54,6 +56,11 @@ fi
 
 # shellcheck source=.ci/checks.sh
 source "$root/.ci/checks.sh"
+
+# The libraries a program names in its NEEDED entries, all on one line.
+needed_libraries() {  # program
+    readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | tr '\n' ' ' | sed 's/ $//'
+}
 
 # Fails with the log when the step does.
 quietly() {  # log command...
@@ -148,9 +155,8 @@ check "Architecture: $architecture" test "$(field Architecture)" = "$architectur
 check "Maintainer: the changelog's, $maintainer" test "$(field Maintainer)" = "$maintainer"
 check "the control file's Maintainer is the same" \
     grep -qxF "Maintainer: $maintainer" debian/control
-check "Depends on the C and C++ libraries (shlibs), no Built-Using" \
-    sh -c "dpkg-deb -f '$deb' Depends | grep -q 'libc6 (>=' && dpkg-deb -f '$deb' Depends | grep -q 'libstdc++6' &&
-           test -z \"\$(dpkg-deb -f '$deb' Built-Using)\""
+check "Depends on the C library alone (shlibs), no Built-Using" \
+    sh -c "dpkg-deb -f '$deb' Depends | grep -Eqx 'libc6 \(>= [^)]*\)' && test -z \"\$(dpkg-deb -f '$deb' Built-Using)\""
 
 contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort | tr '\n' ' ')
 expected="./usr/bin/secplot ./usr/share/doc/secplot/changelog.gz ./usr/share/doc/secplot/copyright \
@@ -175,8 +181,8 @@ copyright_is_licence() {
             <(sed -n '/^License: Expat$/,$p' debian/copyright | tail -n +2 | sed 's/^ //; s/^\.$//')
 }
 check "copyright: LICENSE's holder and text under License: Expat" copyright_is_licence
-check "the program is linked dynamically (NEEDED libc.so.6, an interpreter)" \
-    sh -c "readelf -d '$program' | grep -q 'NEEDED.*libc\\.so\\.6' && readelf -l '$program' | grep -q INTERP"
+check "the program is linked dynamically, an interpreter and the C library alone (NEEDED libc.so.6)" \
+    sh -c "test '$(needed_libraries "$program")' = libc.so.6 && readelf -l '$program' | grep -q INTERP"
 check "hardened: PIE, full RELRO, BIND_NOW" \
     sh -c "readelf -h '$program' | grep -q 'Type: *DYN' && readelf -l '$program' | grep -q GNU_RELRO &&
            readelf -d '$program' | grep -q 'FLAGS.*NOW'"
@@ -194,8 +200,10 @@ check "lintian --pedantic -I -E on its .changes: no tag, status 0" \
     lintian_quiet "$work/arm64/secplot_${version}_arm64.changes"
 dpkg-deb -x "$arm_deb" "$work/unpacked-arm64"
 arm_program=$work/unpacked-arm64/usr/bin/secplot
-check "an AArch64 program, linked dynamically" \
-    sh -c "readelf -h '$arm_program' | grep -q 'Machine: *AArch64' && readelf -d '$arm_program' | grep -q NEEDED"
+# The stack protector's guard lives in the dynamic loader there, which is the C library's too.
+check "an AArch64 program, linked dynamically with the C library alone (NEEDED libc.so.6 and its loader)" \
+    sh -c "readelf -h '$arm_program' | grep -q 'Machine: *AArch64' &&
+           test '$(needed_libraries "$arm_program")' = 'libc.so.6 ld-linux-aarch64.so.1'"
 check "under qemu with the arm64 libraries it writes the expected files" \
     writes_expected_files "$work/run-arm64" qemu-aarch64 -L /usr/aarch64-linux-gnu "$arm_program"
 
