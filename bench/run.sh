@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Compares the release secplot with the minimal writer of the same bytes:
 # instructions (callgrind), system calls (strace), peak memory (time -v) and
-# wall time (hyperfine).  Not a test; needs valgrind, strace, time, hyperfine.
+# wall time (hyperfine); then the program linked dynamically, as the Debian
+# package links it, with the writer linked dynamically, by instructions.
+# Not a test; needs valgrind, strace, time, hyperfine.
 # Usage: bench/run.sh [build-folder [cmake-option...]]   (default: build-bench)
 # The options go to the program's configuration after the release ones, so
-# that, for example, -DSECPLOT_STATIC_PIE=ON measures the static PIE.
+# that, for example, -DSECPLOT_STATIC_PIE=ON measures the static PIE.  The
+# dynamic program is built beside it, in build-folder-dynamic.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,19 +15,25 @@ build="$(realpath -m "${1:-$root/build-bench}")"
 options=("${@:2}")
 work="$build/bench"
 cc="${CC:-cc}"
-# The release flags of the CMake build, linked the same static way.
+# The release flags of the CMake build, linked the same static way; and
+# linked dynamically, as the system's compiler links by default.
 cflags=(-O3 -DNDEBUG -static)
+dynamic_cflags=(-O3 -DNDEBUG)
 
-for tool in valgrind callgrind_annotate strace /usr/bin/time hyperfine "$cc"; do
+for tool in valgrind callgrind_annotate strace /usr/bin/time hyperfine readelf "$cc"; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSECPLOT_STATIC=ON "${options[@]}" >/dev/null
 cmake --build "$build" -j2 >/dev/null
 ours="$build/secplot"
+cmake -S "$root" -B "$build-dynamic" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${options[@]}" \
+    -DSECPLOT_STATIC=OFF -DSECPLOT_STATIC_PIE=OFF >/dev/null
+cmake --build "$build-dynamic" -j2 >/dev/null
+ours_dynamic="$build-dynamic/secplot"
 
 rm -rf "$work"
-mkdir -p "$work/ref" "$work/ours" "$work/writer" "$work/timing"
+mkdir -p "$work/ref" "$work/ours" "$work/writer" "$work/ours-dynamic" "$work/writer-dynamic" "$work/timing"
 printf '\n' >"$work/return.txt"   # Return pressed at once
 
 # Both programs' result for one input, in a folder of their own.
@@ -36,20 +45,23 @@ run_in "$work/ref" "$ours" "$work/return.txt"
 "$root/bench/writer_source.sh" "$work/ref/GRAPH.TXT" "$work/ref/POINTS.TXT" "$work/ref/stdout.bin" >"$work/writer.c"
 "$cc" "${cflags[@]}" -o "$work/writer-bin" "$work/writer.c"
 writer="$work/writer-bin"
+"$cc" "${dynamic_cflags[@]}" -o "$work/writer-dynamic-bin" "$work/writer.c"
+writer_dynamic="$work/writer-dynamic-bin"
 
+declare -A programs=([ours]=$ours [writer]=$writer [ours-dynamic]=$ours_dynamic [writer-dynamic]=$writer_dynamic)
 for input in "$work/return.txt" /dev/null; do
-    for who in ours writer; do
+    for who in ours writer ours-dynamic writer-dynamic; do
         rm -f "$work/$who"/*
-        program=$ours
-        [[ $who == writer ]] && program=$writer
-        run_in "$work/$who" "$program" "$input"
+        run_in "$work/$who" "${programs[$who]}" "$input"
     done
-    for file in GRAPH.TXT POINTS.TXT stdout.bin stderr.bin status.txt; do
-        cmp "$work/ours/$file" "$work/writer/$file" || { echo "differ: $file for input $input" >&2; exit 1; }
+    for other in writer ours-dynamic writer-dynamic; do
+        for file in GRAPH.TXT POINTS.TXT stdout.bin stderr.bin status.txt; do
+            cmp "$work/ours/$file" "$work/$other/$file" || { echo "differ: $file of $other for input $input" >&2; exit 1; }
+        done
     done
     [[ ! -s "$work/ours/stderr.bin" && "$(cat "$work/ours/status.txt")" == 0 ]] || { echo "run failed" >&2; exit 1; }
 done
-echo "same bytes: GRAPH.TXT, POINTS.TXT, standard output, status (Return and empty input)"
+echo "same bytes: GRAPH.TXT, POINTS.TXT, standard output, status (Return and empty input; static and dynamic)"
 
 # Every measurement below runs with the files already there (the usual
 # rerun) and an empty environment, so that counts repeat exactly.
@@ -63,6 +75,8 @@ measure() {  # name program
 }
 measure ours "$ours"
 measure writer "$writer"
+measure ours-dynamic "$ours_dynamic"
+measure writer-dynamic "$writer_dynamic"
 
 instructions() { sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/$1.valgrind"; }
 # The calls column of the summary's total line (% time, seconds, usecs/call, calls).
@@ -77,6 +91,18 @@ printf '%-28s %12s %12s\n' "instructions (callgrind)" "$ours_ir" "$writer_ir"
 printf '%-28s %12s\n' "ratio" "$(awk -v a="$ours_ir" -v b="$writer_ir" 'BEGIN { printf "%.2f", a / b }')"
 printf '%-28s %12s %12s\n' "system calls (strace -f -c)" "$(syscalls ours)" "$(syscalls writer)"
 printf '%-28s %12s %12s\n' "peak resident set (KiB)" "$(peak ours)" "$(peak writer)"
+
+# Linked dynamically: the loader binds what each program needs, the C library alone.
+ours_dynamic_ir=$(instructions ours-dynamic)
+writer_dynamic_ir=$(instructions writer-dynamic)
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | tr '\n' ' '; }
+echo
+printf '%-28s %12s %12s\n' "linked dynamically" secplot writer
+printf '%-28s %12s %12s\n' "instructions (callgrind)" "$ours_dynamic_ir" "$writer_dynamic_ir"
+printf '%-28s %12s\n' "ratio" "$(awk -v a="$ours_dynamic_ir" -v b="$writer_dynamic_ir" 'BEGIN { printf "%.2f", a / b }')"
+printf '%-28s %12s %12s\n' "system calls (strace -f -c)" "$(syscalls ours-dynamic)" "$(syscalls writer-dynamic)"
+printf '%-28s %12s %12s\n' "peak resident set (KiB)" "$(peak ours-dynamic)" "$(peak writer-dynamic)"
+printf '%-28s %s\n' "secplot's NEEDED" "$(needed "$ours_dynamic")"
 
 # Where secplot's instructions go (inclusive of callees; the program is
 # built without debug information, so names come from the symbol table).
