@@ -115,7 +115,7 @@ SysResult writeAll(HANDLE handle, const char* data, std::size_t count, std::size
             // Only a pipe that does not wait takes nothing and no error.  It
             // takes a request whole or not at all, so a smaller one may fit;
             // when not even one byte does, it is full for now, and the next
-            // try asks what last fitted.
+            // attempt asks what last fitted.
             noWaitPipe = noWaitPipe || isPipe(handle);
             if (!noWaitPipe) {
                 return SysResult::full();
