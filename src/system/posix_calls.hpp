@@ -21,7 +21,8 @@ struct PosixCalls {
     int (*fstat)(int fd, struct stat* info);
     int (*close)(int fd);
     int (*poll)(pollfd* fds, nfds_t count, int timeout);
-    // fcntl with F_GETFD only: whether the descriptor is open.
+    // fcntl asked only whether the descriptor is open (F_GETFD; on WASI,
+    // where that answers for any number, F_GETFL).
     int (*descriptorFlags)(int fd);
     // fcntl with F_GETFL only: the access mode the descriptor was opened with.
     int (*statusFlags)(int fd);

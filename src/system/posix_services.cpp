@@ -8,7 +8,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#ifndef __wasi__
 #include <signal.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +29,13 @@ constexpr PosixCalls kSystemCalls = {
     [](int fd, struct stat* info) { return ::fstat(fd, info); },
     [](int fd) { return ::close(fd); },
     [](pollfd* fds, nfds_t count, int timeout) { return ::poll(fds, count, timeout); },
+#ifdef __wasi__
+    // WASI's F_GETFD answers for any number, open or not; F_GETFL asks the
+    // runtime, and refuses a closed one with EBADF as F_GETFD does elsewhere.
+    [](int fd) { return ::fcntl(fd, F_GETFL); },
+#else
     [](int fd) { return ::fcntl(fd, F_GETFD); },
+#endif
     [](int fd) { return ::fcntl(fd, F_GETFL); },
     [](const char* name, struct stat* info) { return ::stat(name, info); },
 };
@@ -48,6 +56,10 @@ SystemError reportNumberOfErrno(int error) {
         case EROFS:
         case EISDIR:
         case ETXTBSY:
+#ifdef ENOTCAPABLE
+        // A WASI runtime that withholds the right to the request.
+        case ENOTCAPABLE:
+#endif
             return SystemError::kAccessDenied;
         case EBADF:
             return SystemError::kInvalidHandle;
@@ -479,9 +491,12 @@ ConsoleServices& systemConsoleServices() {
 bool prepareStandardStreams() {
     // A write to a pipe whose reader has gone (EPIPE) or past the file-size
     // limit (EFBIG) is a refused write that the run reports, completing the
-    // other file, not a signal that kills the process without either.
+    // other file, not a signal that kills the process without either.  WASI
+    // has no signals: there the write is refused already.
+#ifndef __wasi__
     (void)::signal(SIGPIPE, SIG_IGN);
     (void)::signal(SIGXFSZ, SIG_IGN);
+#endif
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (posixCalls().descriptorFlags(fd) == -1 && errno == EBADF && !holdClosedDescriptor(fd)) {
             return false;
