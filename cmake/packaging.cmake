@@ -12,7 +12,12 @@
 #   Windows  secplot-X.Y.Z-win64.zip: secplot.exe, README.txt, LICENSE.txt and
 #            the manual as text, secplot.txt, all text with CR LF line ends;
 #   Linux    secplot-X.Y.Z-linux-PROCESSOR.tar.gz: the static program
-#            (configure with -DSECPLOT_STATIC=ON), secplot.1, LICENSE, README.
+#            (configure with -DSECPLOT_STATIC=ON), secplot.1, LICENSE, README;
+#   WASI     secplot-X.Y.Z-wasm32-wasi.zip: secplot.wasm, README.txt, LICENSE
+#            and the manual as text, secplot.txt; and secplot-X.Y.Z-page.zip:
+#            the page that runs secplot.wasm in a browser (index.html, its
+#            script secplot-page.js, secplot.wasm), README.txt and LICENSE.
+#            The page is also laid out in the build folder, page/.
 include(GNUInstallDirs)
 
 set(secplot_doc_dir ${PROJECT_BINARY_DIR}/doc)
@@ -52,6 +57,56 @@ if(WIN32)
   else()
     string(TOLOWER "windows-${CMAKE_SYSTEM_PROCESSOR}" secplot_download_name)
   endif()
+elseif(WASI)
+  find_program(SECPLOT_GROFF groff)
+  if(NOT SECPLOT_GROFF)
+    message(FATAL_ERROR "groff is needed for the manual as text (on Debian: apt-get install groff-base)")
+  endif()
+  # The manual as plain ASCII, after a preface on what differs under a WASI runtime.
+  add_custom_command(
+    OUTPUT ${secplot_doc_dir}/secplot.txt
+    COMMAND ${SECPLOT_GROFF} -man -Tascii -P-cbou ${secplot_doc_dir}/secplot.1 > ${secplot_doc_dir}/manual.txt
+    COMMAND ${CMAKE_COMMAND} -E cat ${PROJECT_SOURCE_DIR}/packaging/manual-preface-wasi.txt
+            ${secplot_doc_dir}/manual.txt > ${secplot_doc_dir}/secplot.txt
+    DEPENDS ${secplot_doc_dir}/secplot.1 ${PROJECT_SOURCE_DIR}/packaging/manual-preface-wasi.txt
+    COMMENT "The manual as text")
+  add_custom_target(secplot_wasi_manual ALL DEPENDS ${secplot_doc_dir}/secplot.txt)
+
+  # The page, ready to serve from the build folder: its HTML (with the
+  # version), its script, and the program stripped as the download has it.
+  set(secplot_page_dir ${PROJECT_BINARY_DIR}/page)
+  configure_file(${PROJECT_SOURCE_DIR}/page/index.html.in ${secplot_page_dir}/index.html @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/page/secplot-page.js ${secplot_page_dir}/secplot-page.js COPYONLY)
+  add_custom_command(
+    OUTPUT ${secplot_page_dir}/secplot.wasm
+    COMMAND ${CMAKE_STRIP} -o ${secplot_page_dir}/secplot.wasm $<TARGET_FILE:secplot>
+    DEPENDS secplot
+    COMMENT "The page's secplot.wasm")
+  add_custom_target(secplot_page ALL DEPENDS ${secplot_page_dir}/secplot.wasm)
+
+  # Each download is one folder of its own name in its zip.
+  set(secplot_wasi_folder secplot-${PROJECT_VERSION}-wasm32-wasi)
+  set(secplot_page_folder secplot-${PROJECT_VERSION}-page)
+  install(TARGETS secplot RUNTIME DESTINATION ${secplot_wasi_folder} COMPONENT wasi)
+  install(FILES ${secplot_doc_dir}/secplot.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${secplot_wasi_folder}
+          COMPONENT wasi)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-wasi.txt.in ${secplot_doc_dir}/README-wasi.txt @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-page.txt.in ${secplot_doc_dir}/README-page.txt @ONLY)
+  install(FILES ${secplot_doc_dir}/README-wasi.txt DESTINATION ${secplot_wasi_folder} RENAME README.txt
+          COMPONENT wasi)
+  install(TARGETS secplot RUNTIME DESTINATION ${secplot_page_folder} COMPONENT page)
+  install(FILES ${secplot_page_dir}/index.html ${secplot_page_dir}/secplot-page.js ${PROJECT_SOURCE_DIR}/LICENSE
+          DESTINATION ${secplot_page_folder} COMPONENT page)
+  install(FILES ${secplot_doc_dir}/README-page.txt DESTINATION ${secplot_page_folder} RENAME README.txt
+          COMPONENT page)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL wasi page)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_WASI_FILE_NAME ${secplot_wasi_folder})
+  set(CPACK_ARCHIVE_PAGE_FILE_NAME ${secplot_page_folder})
+  set(secplot_download_name wasm32-wasi)
 else()
   install(TARGETS secplot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${secplot_doc_dir}/secplot.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

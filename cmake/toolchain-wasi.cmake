@@ -19,6 +19,8 @@ set(CMAKE_CXX_COMPILER_TARGET ${SECPLOT_TARGET_TRIPLE})
 set(CMAKE_SYSROOT /usr)
 
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti")
+# binutils' strip does not know WebAssembly; the downloads are stripped by LLVM's.
+find_program(CMAKE_STRIP NAMES llvm-strip llvm-strip-14)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
