@@ -1,0 +1,294 @@
+#!/usr/bin/env bash
+# The WebAssembly build and its downloads: secplot.wasm for WASI runtimes and
+# the page that runs it in a browser (cmake/toolchain-wasi.cmake, with
+# Debian's clang, wasi-libc and wasm32 libc++).  It builds GoogleTest for
+# wasm32 from Debian's sources, then the program, the page and the tests,
+# packs secplot-X.Y.Z-wasm32-wasi.zip and secplot-X.Y.Z-page.zip and checks
+# their contents; runs the unit tests under Node's WASI (the Node on PATH,
+# and Debian 12's Node 18 where it can be had), and the page's test in
+# headless Chromium, whose screenshot it keeps; and runs the packaged
+# secplot.wasm under both Nodes in scratch folders on the same inputs as the
+# native build, whose files, standard output and exit status must be the
+# same bytes, and the complete runs' the bytes of the tests' oracle.
+#
+#   bash .ci/wasi.sh          (as root it installs what it needs first)
+#
+# Builds go to build-wasi-ci/ in the work tree (their logs beside them, shown
+# when a build fails); runs happen in a temporary folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-wasi-ci
+jobs=4
+
+# shellcheck source=.ci/phases.sh
+source "$root/.ci/phases.sh"
+# shellcheck source=.ci/checks.sh
+source "$root/.ci/checks.sh"
+
+# Debian 12's Node 18 cannot be installed beside the Node on PATH (both are
+# the package nodejs), so its packages are unpacked into the build folder.
+node18_packages="nodejs=18.20.4+dfsg-1~deb12u3 libnode108=18.20.4+dfsg-1~deb12u3 node-acorn
+    node-cjs-module-lexer node-undici"
+if [ "$(id -u)" = 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends \
+        cmake make g++ clang lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
+        libclang-rt-14-dev-wasm32 googletest groff-base unzip util-linux chromium \
+        libuv1 libicu72 libc-ares2 libnghttp2-14 libbrotli1 libssl3 zlib1g
+fi
+phase "install"
+
+rm -rf "$out"
+mkdir -p "$out"
+logged() {  # log command...: runs the command, its output into the log, shown when it fails
+    local log=$1
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        cat "$log"
+        return 1
+    fi
+}
+
+# Node 18: the packages unpacked, and a node that runs it with its libraries
+# beside it and the JavaScript it loads from /usr/share/nodejs laid over that
+# folder in a mount namespace of its own, so the system stays as it is.
+# SECPLOT_RUN_AS, when set, is the command (setpriv ...) it then runs under.
+node18=
+node18_reason=
+if [ "$(id -u)" != 0 ]; then
+    node18_reason="laying Debian's Node 18 over /usr/share/nodejs needs root"
+elif ! (mkdir -p "$out/node18/debs" && cd "$out/node18/debs" &&
+    # shellcheck disable=SC2086
+    logged "$out/node18.log" apt-get download $node18_packages); then
+    node18_reason="Debian's Node 18 packages could not be downloaded"
+else
+    for deb in "$out"/node18/debs/*.deb; do
+        dpkg-deb -x "$deb" "$out/node18/root"
+    done
+    node18=$out/node18/node
+    cat >"$node18" <<'EOF'
+#!/bin/sh
+here=$(dirname "$0")/root
+exec unshare --mount --propagation private sh -c '
+    mount -t overlay overlay -o lowerdir="$0/usr/share:/usr/share" /usr/share &&
+    exec $SECPLOT_RUN_AS env LD_LIBRARY_PATH="$0/usr/lib/x86_64-linux-gnu" "$0/usr/bin/node" "$@"' "$here" "$@"
+EOF
+    chmod 0755 "$node18" "$out/node18" "$out"
+    if ! version=$("$node18" --version 2>&1) || [ "${version%%.*}" != v18 ]; then
+        node18_reason="Debian's Node 18 does not run here: $version"
+        node18=
+    fi
+fi
+echo "Node on PATH: $(node --version); Debian's Node 18: ${node18:+$("$node18" --version)}${node18_reason}"
+
+# --- GoogleTest for wasm32, the build, the downloads -------------------------
+
+toolchain=$root/cmake/toolchain-wasi.cmake
+gtest=$out/gtest
+logged "$gtest.log" sh -c "cmake -S /usr/src/googletest -B '$gtest' -DCMAKE_TOOLCHAIN_FILE='$toolchain' \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON \
+    -DCMAKE_CXX_FLAGS=-DGTEST_HAS_STREAM_REDIRECTION=0 -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX='$gtest/prefix' &&
+    cmake --build '$gtest' -j$jobs && cmake --install '$gtest'"
+build=$out/wasi
+logged "$build.log" sh -c "cmake -S '$root' -B '$build' -DCMAKE_TOOLCHAIN_FILE='$toolchain' -DBUILD_TESTING=ON \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DGTest_DIR='$gtest/prefix/lib/cmake/GTest' &&
+    cmake --build '$build' -j$jobs && cd '$build' && cpack"
+native=$out/native
+logged "$native.log" sh -c "cmake -S '$root' -B '$native' -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
+    cmake --build '$native' -j$jobs"
+phase "builds"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+unpacked=$out/unpacked
+mkdir -p "$unpacked"
+echo "The downloads:"
+listing() {  # zip: its files, one line
+    unzip -Z1 "$1" | grep -v '/$' | sort | tr '\n' ' '
+}
+wasi_name=secplot-$version-wasm32-wasi
+page_name=secplot-$version-page
+check "$wasi_name.zip: secplot.wasm, README.txt, LICENSE, secplot.txt in one folder" \
+    test "$(listing "$build/$wasi_name.zip")" = \
+    "$wasi_name/LICENSE $wasi_name/README.txt $wasi_name/secplot.txt $wasi_name/secplot.wasm "
+check "$page_name.zip: index.html, secplot-page.js, secplot.wasm, README.txt, LICENSE in one folder" \
+    test "$(listing "$build/$page_name.zip")" = \
+    "$page_name/LICENSE $page_name/README.txt $page_name/index.html $page_name/secplot-page.js $page_name/secplot.wasm "
+unzip -q "$build/$wasi_name.zip" -d "$unpacked"
+unzip -q "$build/$page_name.zip" -d "$unpacked"
+module=$unpacked/$wasi_name/secplot.wasm
+check "the two zips hold the same secplot.wasm, stripped, and the page tested below is the zip's" \
+    sh -c "cmp -s '$module' '$unpacked/$page_name/secplot.wasm' &&
+           ! llvm-objdump-14 -h '$module' | grep -qE ' (name|\.debug)' &&
+           for file in index.html secplot-page.js secplot.wasm; do
+               cmp -s '$unpacked/$page_name/'\$file '$build/page/'\$file || exit 1; done"
+check "README.txt: Wasmtime, Wasmer, WasmEdge and Node.js, each granting the folder" \
+    sh -c "grep -q 'wasmtime --dir=. ' '$unpacked/$wasi_name/README.txt' &&
+           grep -q 'wasmer run --dir=. ' '$unpacked/$wasi_name/README.txt' &&
+           grep -q 'wasmedge --dir .:. ' '$unpacked/$wasi_name/README.txt' &&
+           grep -q \"preopens: {'.': '.'}\" '$unpacked/$wasi_name/README.txt'"
+check "the page's README.txt: how to serve it locally" \
+    grep -q 'python3 -m http.server' "$unpacked/$page_name/README.txt"
+check "secplot.txt is the manual, its preface on WASI runtimes first" \
+    sh -c "head -1 '$unpacked/$wasi_name/secplot.txt' | grep -q '^SECPLOT UNDER A WASI RUNTIME' &&
+           grep -q '^NAME' '$unpacked/$wasi_name/secplot.txt'"
+echo "  sizes: secplot.wasm $(stat -c %s "$module") bytes; the page's folder" \
+    "$(cat "$unpacked/$page_name"/* | wc -c) bytes, its zip $(stat -c %s "$build/$page_name.zip") bytes"
+
+# --- The tests ----------------------------------------------------------------
+
+logged "$out/npm.log" npm ci --prefix "$build/tests/page" --no-audit --no-fund
+test_status=0
+echo "Unit tests and the page's test, under $(node --version):"
+SECPLOT_PAGE_TEST_REQUIRED=1 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null || test_status=1
+grep -h '^page: ' "$build/Testing/Temporary/LastTest.log" || true
+echo "  the page's screenshot: $build/page-screenshot.png"
+check "the screenshot is a PNG of 1280x800" sh -c \
+    "[ \"\$(od -An -tx1 -j16 -N8 '$build/page-screenshot.png' | tr -d ' \n')\" = 0000050000000320 ]"
+phase "tests under Node $(node --version)"
+if [ -n "$node18" ]; then
+    echo "Unit tests under Debian's Node 18:"
+    SECPLOT_NODE=$node18 ctest --test-dir "$build" --output-on-failure -j"$jobs" -E page_in_browser </dev/null ||
+        test_status=1
+else
+    echo "  skipped: the unit tests under Node 18, because $node18_reason"
+fi
+phase "tests under Node 18"
+
+# --- The runs -----------------------------------------------------------------
+# The packaged module under each Node, the native program beside it, in
+# folders under /tmp that uid 65534 can reach for the read-only case.
+scratch=$(mktemp -d)
+chmod 0755 "$scratch"
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/bin"
+cp "$module" "$native/secplot" "$root/cmake/run-wasi.cjs" "$scratch/bin/"
+chmod -R a+rX "$scratch/bin"
+as_nobody=()
+if [ "$(id -u)" = 0 ]; then
+    as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+
+# Cases: name, standard input (printf format), what the folder holds before.
+cases=(
+    "empty-input||"
+    "return-crlf|\r\n|"
+    "two-letters|ab\r\n|"
+    "old-longer-files||old-files"
+    "graph-is-directory||graph-directory"
+    "graph-read-only||graph-read-only"
+    "fifo-without-reader||fifo"
+    "output-is-graph||output-graph"
+)
+
+prepare_folder() {  # folder setup
+    local dir=$1
+    mkdir -p "$dir"
+    case $2 in
+        old-files)
+            head -c 5000 /dev/zero | tr '\0' 'x' >"$dir/GRAPH.TXT"
+            head -c 5000 /dev/zero | tr '\0' 'y' >"$dir/POINTS.TXT"
+            ;;
+        graph-directory) mkdir "$dir/GRAPH.TXT" ;;
+        graph-read-only)
+            printf 'old graph\r\n' >"$dir/GRAPH.TXT"
+            chmod 0444 "$dir/GRAPH.TXT"
+            [ ${#as_nobody[@]} -gt 0 ] && chown -R 65534:65534 "$dir"
+            ;;
+        fifo) mkfifo "$dir/GRAPH.TXT" ;;
+    esac
+    return 0
+}
+
+run_case() {  # folder input setup platform
+    local dir=$1 setup=$3 platform=$4 status=0 out_file
+    local -a command runner=()
+    prepare_folder "$dir" "$setup"
+    printf '%b' "$2" >"$dir.stdin"
+    case $platform in
+        native) command=("$scratch/bin/secplot") ;;
+        node) command=(node --no-warnings "$scratch/bin/run-wasi.cjs" "$scratch/bin/secplot.wasm") ;;
+        node18) command=("$node18" --no-warnings "$scratch/bin/run-wasi.cjs" "$scratch/bin/secplot.wasm") ;;
+    esac
+    if [ "$setup" = graph-read-only ] && [ ${#as_nobody[@]} -gt 0 ]; then
+        if [ "$platform" = node18 ]; then
+            export SECPLOT_RUN_AS="${as_nobody[*]}"
+        else
+            runner=("${as_nobody[@]}")
+        fi
+    fi
+    out_file=$dir.stdout
+    if [ "$setup" = output-graph ]; then
+        out_file=$dir/GRAPH.TXT
+    fi
+    (cd "$dir" && "${runner[@]}" "${command[@]}" <"$dir.stdin" >"$out_file" 2>"$dir.stderr") || status=$?
+    unset SECPLOT_RUN_AS
+    [ "$setup" = output-graph ] && : >"$dir.stdout"
+    echo "$status" >"$dir.status"
+}
+
+describe() {  # path -> what is there
+    if [ -p "$1" ]; then echo FIFO; elif [ -d "$1" ]; then echo directory; elif [ -f "$1" ]; then
+        echo "file of $(stat -c %s "$1") bytes"; else echo missing; fi
+}
+
+same_run() {  # native-folder other-folder
+    local file
+    cmp -s "$1.stdout" "$2.stdout" && cmp -s "$1.status" "$2.status" && [ ! -s "$2.stderr" ] || return 1
+    for file in GRAPH.TXT POINTS.TXT; do
+        [ "$(describe "$1/$file")" = "$(describe "$2/$file")" ] || return 1
+        if [ -f "$1/$file" ]; then
+            cmp -s "$1/$file" "$2/$file" || return 1
+        fi
+    done
+}
+
+platforms=(node)
+[ -n "$node18" ] && platforms+=(node18)
+echo "The packaged secplot.wasm compared with the native build:"
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name input setup <<<"$entry"
+    run_case "$scratch/runs/$name/native" "$input" "$setup" native
+    for platform in "${platforms[@]}"; do
+        run_case "$scratch/runs/$name/$platform" "$input" "$setup" "$platform"
+        check "$platform: $name (status $(cat "$scratch/runs/$name/$platform.status"))" \
+            same_run "$scratch/runs/$name/native" "$scratch/runs/$name/$platform"
+    done
+done
+
+# A FIFO with its reader: written like a pipe.  The script holds the FIFO open
+# for reading (and writing, so that opening it does not wait) while the run
+# writes into it, and then takes what is there: all of GRAPH.TXT.
+fifo_with_reader() {  # platform
+    local dir=$scratch/runs/fifo-with-reader/$1
+    mkdir -p "$dir" && mkfifo "$dir/GRAPH.TXT"
+    exec 3<>"$dir/GRAPH.TXT"
+    run_case "$dir" "" "" "$1" 3<&-
+    dd iflag=nonblock bs=65536 status=none <&3 >"$dir.graph" 2>/dev/null || true
+    exec 3<&-
+    cmp -s "$scratch/oracle/GRAPH.TXT" "$dir.graph" && cmp -s "$scratch/oracle/POINTS.TXT" "$dir/POINTS.TXT" &&
+        [ "$(cat "$dir.status")" = 0 ]
+}
+
+mkdir "$scratch/oracle"
+expected_files_build=$out/expected-files
+expected_files "$scratch/oracle"
+for platform in "${platforms[@]}"; do
+    check "$platform: a FIFO with its reader gets the oracle's GRAPH.TXT" fifo_with_reader "$platform"
+done
+echo "Complete runs compared with the oracle:"
+same_as_oracle() {  # run folder
+    cmp -s "$scratch/oracle/GRAPH.TXT" "$1/GRAPH.TXT" && cmp -s "$scratch/oracle/POINTS.TXT" "$1/POINTS.TXT" &&
+        cmp -s "$scratch/oracle/STDOUT.TXT" "$1.stdout" && [ "$(cat "$1.status")" = 0 ]
+}
+for name in empty-input return-crlf old-longer-files; do
+    for platform in native "${platforms[@]}"; do
+        check "the oracle's bytes: $platform $name" same_as_oracle "$scratch/runs/$name/$platform"
+    done
+done
+phase "runs"
+
+phase_summary "all of wasi.sh"
+echo "wasi: $passed passed, $failed failed"
+[ "$failed" = 0 ] && [ "$test_status" = 0 ]
