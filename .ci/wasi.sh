@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The WebAssembly build and its downloads: secplot.wasm for WASI runtimes and
 # the page that runs it in a browser (cmake/toolchain-wasi.cmake, with
-# Debian's clang, wasi-libc and wasm32 libc++).  It builds GoogleTest for
-# wasm32 from Debian's sources, then the program, the page and the tests,
+# Debian's clang, wasi-libc and wasm32 libc++).  It builds the program, the
+# page and the tests (GoogleTest built for wasm32 from Debian's sources),
 # packs secplot-X.Y.Z-wasm32-wasi.zip and secplot-X.Y.Z-page.zip and checks
 # their contents; runs the unit tests under Node's WASI (the Node on PATH,
 # and Debian 12's Node 18 where it can be had), and the page's test in
@@ -83,18 +83,13 @@ EOF
 fi
 echo "Node on PATH: $(node --version); Debian's Node 18: ${node18:+$("$node18" --version)}${node18_reason}"
 
-# --- GoogleTest for wasm32, the build, the downloads -------------------------
-
-toolchain=$root/cmake/toolchain-wasi.cmake
-gtest=$out/gtest
-logged "$gtest.log" sh -c "cmake -S /usr/src/googletest -B '$gtest' -DCMAKE_TOOLCHAIN_FILE='$toolchain' \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON \
-    -DCMAKE_CXX_FLAGS=-DGTEST_HAS_STREAM_REDIRECTION=0 -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX='$gtest/prefix' &&
-    cmake --build '$gtest' -j$jobs && cmake --install '$gtest'"
+# --- The builds and the downloads ---------------------------------------------
+# The WASI build with its tests (GoogleTest built in it from Debian's sources,
+# cmake/googletest-wasi.cmake) and the downloads packed from it; the native
+# program to compare its runs with.
 build=$out/wasi
-logged "$build.log" sh -c "cmake -S '$root' -B '$build' -DCMAKE_TOOLCHAIN_FILE='$toolchain' -DBUILD_TESTING=ON \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DGTest_DIR='$gtest/prefix/lib/cmake/GTest' &&
-    cmake --build '$build' -j$jobs && cd '$build' && cpack"
+logged "$build.log" sh -c "cmake -S '$root' -B '$build' -DCMAKE_TOOLCHAIN_FILE='$root/cmake/toolchain-wasi.cmake' \
+    -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON && cmake --build '$build' -j$jobs && cd '$build' && cpack"
 native=$out/native
 logged "$native.log" sh -c "cmake -S '$root' -B '$native' -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
     cmake --build '$native' -j$jobs"
