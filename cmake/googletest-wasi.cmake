@@ -11,7 +11,12 @@ if(EXISTS ${SECPLOT_GOOGLETEST_SOURCE}/CMakeLists.txt)
   add_subdirectory(${SECPLOT_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   # Its own sources and every test that includes its headers.
   target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
-  # Not our code: its warnings are not ours to fix.
-  set_target_properties(gtest gtest_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF COMPILE_OPTIONS -w)
+  # Not our code: its warnings are not ours to fix.  It asks for exceptions
+  # itself, which this toolchain has no runtime for.
+  foreach(target IN ITEMS gtest gtest_main)
+    get_target_property(flags ${target} COMPILE_FLAGS)
+    string(REPLACE "-fexceptions" "-fno-exceptions" flags "${flags}")
+    set_target_properties(${target} PROPERTIES COMPILE_FLAGS "${flags}" COMPILE_WARNING_AS_ERROR OFF COMPILE_OPTIONS -w)
+  endforeach()
   set(GTest_FOUND TRUE)
 endif()
