@@ -102,6 +102,7 @@ constexpr std::array<std::string_view, 5> kVersionParts = {
     "secplot ", secplot::kVersion, "\nCopyright (C) ", secplot::kReleaseYear,
     " The secplot developers.\n"
     "License MIT <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n"};
 constexpr auto kVersionText = joined<lengthOf(kVersionParts)>(kVersionParts);
 

@@ -67,11 +67,12 @@ void expectUsageText(const std::string& text) {
 void expectVersionText(const std::string& text) {
     const std::vector<std::string> lines = linesOf(text);
     ASSERT_TRUE(text.ends_with("\n")) << text;
-    ASSERT_EQ(lines.size(), 4U) << text;
+    ASSERT_EQ(lines.size(), 5U) << text;
     EXPECT_EQ(lines[0], "secplot " + std::string(kProjectVersion));
     EXPECT_EQ(lines[1], "Copyright (C) " + std::string(kReleaseYear) + " The secplot developers.");
     EXPECT_TRUE(lines[2].starts_with("License MIT")) << lines[2];
-    EXPECT_EQ(lines[3], "There is NO WARRANTY, to the extent permitted by law.");
+    EXPECT_EQ(lines[3], "This is free software: you are free to change and redistribute it.");
+    EXPECT_EQ(lines[4], "There is NO WARRANTY, to the extent permitted by law.");
 }
 
 std::string refusalText(std::string_view argument) {
