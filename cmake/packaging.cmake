@@ -8,7 +8,8 @@
 # information for the -dbgsym package.
 #
 # cpack: the download of the system built for, one folder of the same name
-# in an archive, its program stripped:
+# in an archive, its program stripped, packed by cmake/pack_folder.cmake so
+# that every build of it is the same bytes:
 #   Windows  secplot-X.Y.Z-win64.zip: secplot.exe, README.txt, LICENSE.txt and
 #            the manual as text, secplot.txt, all text with CR LF line ends;
 #   Linux    secplot-X.Y.Z-linux-PROCESSOR.tar.gz: the static program
@@ -51,7 +52,7 @@ if(WIN32)
   install(FILES ${secplot_doc_dir}/README.txt ${secplot_doc_dir}/LICENSE.txt ${secplot_doc_dir}/secplot.txt
           DESTINATION .)
 
-  set(CPACK_GENERATOR ZIP)
+  set(secplot_archive_type zip)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(secplot_download_name win64)
   else()
@@ -118,11 +119,8 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-linux.txt DESTINATION . RENAME README COMPONENT download
           EXCLUDE_FROM_ALL)
 
-  set(CPACK_GENERATOR TGZ)
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(secplot_archive_type tar.gz)
   set(CPACK_COMPONENTS_ALL download)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
   string(TOLOWER "linux-${CMAKE_SYSTEM_PROCESSOR}" secplot_download_name)
 endif()
 
@@ -132,4 +130,13 @@ set(CPACK_PACKAGE_VENDOR "The secplot developers")
 set(CPACK_PACKAGE_FILE_NAME secplot-${PROJECT_VERSION}-${secplot_download_name})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# CPack installs the files into a staging folder; the archive is written by
+# cmake/pack_folder.cmake, as CPack 3.25's own archives keep the builder's
+# owners and the build's times.
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/pack_folder.cmake)
+set(CPACK_SECPLOT_ARCHIVE ${CPACK_PACKAGE_FILE_NAME}.${secplot_archive_type})
+set(CPACK_SECPLOT_EPOCH ${SECPLOT_RELEASE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_environment.cmake)
 include(CPack)

@@ -1,0 +1,78 @@
+# Packs a folder into a download that is the same bytes wherever and by whoever
+# it is made: the folder as the archive's one top entry, every entry in
+# sorted order, owned by 0:0, dated EPOCH, mode 0755 (folders and programs)
+# or 0644, and no field beyond these.  The archive's name ends in .tar.gz
+# (ustar, gzip without name or time) or .zip (no extra field).
+#
+#   cmake -DFOLDER=dir -DARCHIVE=file.tar.gz|file.zip -DEPOCH=seconds -P pack_folder.cmake
+#
+# It is also the script of CPack's External generator (cmake/packaging.cmake):
+# there it packs the staged folder into CPACK_SECPLOT_ARCHIVE.
+cmake_minimum_required(VERSION 3.25)
+
+function(secplot_pack_folder folder archive epoch)
+  cmake_path(ABSOLUTE_PATH folder NORMALIZE)
+  cmake_path(ABSOLUTE_PATH archive NORMALIZE)
+  string(REGEX REPLACE "/$" "" folder "${folder}")
+  cmake_path(GET folder FILENAME top)
+  cmake_path(GET folder PARENT_PATH parent)
+  if(top STREQUAL "" OR NOT IS_DIRECTORY "${folder}")
+    message(FATAL_ERROR "pack_folder: '${folder}' is not a folder")
+  endif()
+  if(NOT epoch MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "pack_folder: EPOCH must be seconds since 1970, not '${epoch}'")
+  endif()
+  file(REMOVE "${archive}")
+  # The umask of whoever installed the files decides the folders' modes.
+  execute_process(COMMAND chmod -R u=rwX,go=rX "${folder}" COMMAND_ERROR_IS_FATAL ANY)
+  if(archive MATCHES "\\.tar\\.gz$")
+    execute_process(
+      COMMAND tar --create --format=ustar --sort=name --owner=0 --group=0 --numeric-owner "--mtime=@${epoch}"
+              --directory "${parent}" "${top}"
+      COMMAND gzip -9 --no-name
+      OUTPUT_FILE "${archive}" COMMAND_ERROR_IS_FATAL ANY)
+  elseif(archive MATCHES "\\.zip$")
+    # zip takes each entry's date from the file, in local time, and its list
+    # from standard input, in that order; -X leaves out owners and exact times.
+    execute_process(COMMAND find "${folder}" -exec touch -h -d "@${epoch}" {} + COMMAND_ERROR_IS_FATAL ANY)
+    file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${parent}" "${folder}/*")
+    list(SORT entries)
+    set(list "${top}/\n")
+    foreach(entry IN LISTS entries)
+      if(IS_DIRECTORY "${parent}/${entry}")
+        string(APPEND list "${entry}/\n")
+      else()
+        string(APPEND list "${entry}\n")
+      endif()
+    endforeach()
+    set(list_file "${archive}.list")
+    file(WRITE "${list_file}" "${list}")
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env TZ=UTC LC_ALL=C zip -q -X -9 "${archive}" -@
+      WORKING_DIRECTORY "${parent}" INPUT_FILE "${list_file}" COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE "${list_file}")
+  else()
+    message(FATAL_ERROR "pack_folder: '${archive}' ends in neither .tar.gz nor .zip")
+  endif()
+endfunction()
+
+if(DEFINED CPACK_TEMPORARY_DIRECTORY)
+  # CPack has installed the download's files into the staging folder (into a
+  # folder of the component's name when one component is packed); they
+  # become the archive's top folder, named as the archive.
+  set(staged "${CPACK_TEMPORARY_DIRECTORY}")
+  if(DEFINED CPACK_COMPONENTS_ALL)
+    set(staged "${staged}/${CPACK_COMPONENTS_ALL}")
+  endif()
+  string(REGEX REPLACE "\\.(tar\\.gz|zip)$" "" top "${CPACK_SECPLOT_ARCHIVE}")
+  set(folder "${CPACK_TOPLEVEL_DIRECTORY}/pack/${top}")
+  file(REMOVE_RECURSE "${CPACK_TOPLEVEL_DIRECTORY}/pack")
+  file(MAKE_DIRECTORY "${CPACK_TOPLEVEL_DIRECTORY}/pack")
+  file(RENAME "${staged}" "${folder}")
+  secplot_pack_folder("${folder}" "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_SECPLOT_ARCHIVE}" "${CPACK_SECPLOT_EPOCH}")
+  set(CPACK_EXTERNAL_BUILT_PACKAGES "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_SECPLOT_ARCHIVE}")
+elseif(DEFINED FOLDER AND DEFINED ARCHIVE AND DEFINED EPOCH)
+  secplot_pack_folder("${FOLDER}" "${ARCHIVE}" "${EPOCH}")
+elseif(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  message(FATAL_ERROR "usage: cmake -DFOLDER=dir -DARCHIVE=file.tar.gz|file.zip -DEPOCH=seconds -P pack_folder.cmake")
+endif()
