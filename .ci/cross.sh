@@ -14,7 +14,8 @@
 # .ci/package.sh's.)
 #
 #   bash .ci/cross.sh                 (as root it installs what it needs first)
-#   bash .ci/cross.sh windows-layer   (only the Windows layer's own tests, below)
+#   bash .ci/cross.sh windows-layer   (only the Windows layer's own tests under
+#                                      Wine: windows_services_test, file_services_test)
 #
 # Builds go to build-cross/ in the work tree (their logs beside them, shown
 # when a build fails); runs happen in a temporary folder.
@@ -22,59 +23,53 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-cross
-jobs=4
 
 # shellcheck source=.ci/phases.sh
 source "$root/.ci/phases.sh"
 
-# The Windows system layer's tests (its branches through its table of calls,
-# its error mapping, the file services on real files), compiled with
-# GoogleTest's sources in one go and run under Wine in a prefix of their own:
-# quick, and needing nothing else of this script.
-windows_layer_tests() {
-    local dir=$root/build-cross-windows-layer gtest=/usr/src/googletest/googletest
-    local cxx=x86_64-w64-mingw32-g++-posix wine
-    wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-    mkdir -p "$dir"
+if [ "$(id -u)" = 0 ]; then
+    bash "$root/.ci/install.sh"
+fi
+# shellcheck source=.ci/checks.sh
+source "$root/.ci/checks.sh"
+
+# GoogleTest has no packages for the targets: it is built from Debian's
+# sources with the target's toolchain and installed into the build folder,
+# then the unit tests (all of them, or the given targets) are built for the
+# target and run under its emulator, those of the given suites only when
+# targets are given.
+cross_tests() {  # target toolchain [suites targets...]
+    local gdir=$out/gtest-$1 tdir=$out/tests-$1
+    local -a build=() select=()
+    if [ -n "${3:-}" ]; then
+        build=(--target "${@:4}")
+        select=(-R "(^|/)($3)\\.")
+    fi
     if ! {
-        $cxx -std=c++20 -O1 -I"$gtest/include" -I"$gtest" -c "$gtest/src/gtest-all.cc" -o "$dir/gtest-all.o" &&
-            $cxx -std=c++20 -O1 -I"$gtest/include" -c "$gtest/src/gtest_main.cc" -o "$dir/gtest_main.o" &&
-            $cxx -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -I"$root/src" \
-                -c "$root/src/system/windows_services.cpp" -o "$dir/windows_services.o"
-    } >"$dir/build.log" 2>&1; then
-        cat "$dir/build.log"
+        cmake -S /usr/src/googletest -B "$gdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" \
+            -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+            -DCMAKE_INSTALL_PREFIX="$gdir/prefix" &&
+            cmake --build "$gdir" -j"$jobs" && cmake --install "$gdir"
+    } >"$gdir.log" 2>&1; then
+        cat "$gdir.log"
         return 1
     fi
-    local test status=0
-    for test in windows_services_test file_services_test; do
-        if ! { $cxx -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -I"$root/src" -I"$root/tests" -I"$gtest/include" \
-            -c "$root/tests/system/$test.cpp" -o "$dir/$test.o" &&
-            $cxx "$dir/$test.o" "$dir/windows_services.o" "$dir/gtest-all.o" "$dir/gtest_main.o" -static \
-                -o "$dir/$test.exe"; } >>"$dir/build.log" 2>&1; then
-            cat "$dir/build.log"
-            return 1
-        fi
-        echo "Windows layer: $test under Wine"
-        (unset DISPLAY WAYLAND_DISPLAY
-            export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$dir/wineprefix
-            "$wine" "$dir/$test.exe" --gtest_brief=1 </dev/null 2>&1 | grep -v '^wine: ') || status=1
-    done
-    (WINEPREFIX=$dir/wineprefix wineserver -w 2>/dev/null) || true
-    return $status
+    if ! {
+        cmake -S "$root" -B "$tdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBUILD_TESTING=ON \
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DGTest_DIR="$gdir/prefix/lib/cmake/GTest" &&
+            cmake --build "$tdir" -j"$jobs" "${build[@]}"
+    } >"$tdir.log" 2>&1; then
+        cat "$tdir.log"
+        return 1
+    fi
+    echo "Unit tests for $1 under $( [ "$1" = aarch64 ] && echo qemu || echo Wine ):"
+    ctest --test-dir "$tdir" --output-on-failure -j"$jobs" "${select[@]}" </dev/null
 }
+windows_layer_suites="WindowsLayer|FileServicesTest"
 if [ "${1:-}" = windows-layer ]; then
-    windows_layer_tests
+    mkdir -p "$out"
+    cross_tests windows toolchain-mingw64.cmake "$windows_layer_suites" windows_services_test file_services_test
     exit
-fi
-
-if [ "$(id -u)" = 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends \
-        cmake g++ make googletest \
-        g++-mingw-w64-x86-64 wine wine64 \
-        g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user qemu-user-static \
-        groff-base unzip util-linux
 fi
 phase "install"
 
@@ -83,13 +78,12 @@ qemu_cmd=$(command -v qemu-aarch64 || command -v qemu-aarch64-static)
 
 # --- Builds of the product -------------------------------------------------
 
-build_product() {  # folder [toolchain]
+# Each download by its preset (CMakePresets.json), with warnings as errors,
+# then packed by its package target.
+build_download() {  # folder preset [cache options...]
     local dir=$out/$1
-    local -a args=(-S "$root" -B "$dir" -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DSECPLOT_STATIC=ON)
-    if [ -n "${2:-}" ]; then
-        args+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/$2")
-    fi
-    if ! { cmake "${args[@]}" && cmake --build "$dir" -j"$jobs"; } >"$dir.log" 2>&1; then
+    if ! { cmake --preset "$2" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${@:3}" &&
+        cmake --build "$dir" -j"$jobs" && cmake --build "$dir" --target package; } >"$dir.log" 2>&1; then
         cat "$dir.log"
         return 1
     fi
@@ -97,31 +91,21 @@ build_product() {  # folder [toolchain]
 # Always from scratch: a cached compiler would outlive a toolchain change.
 rm -rf "$out"
 mkdir -p "$out"
-build_product native
-build_product mingw64 toolchain-mingw64.cmake
-build_product aarch64 toolchain-aarch64.cmake
-# The Windows layer stays warning-free with either thread flavour of MinGW.
-for flavour in posix win32; do
-    x86_64-w64-mingw32-g++-$flavour -std=c++20 -Wall -Wextra -Wpedantic -Werror -O2 -I"$root/src" \
-        -c "$root/src/system/windows_services.cpp" -o "$out/windows_services-$flavour.o"
-done
+build_download native linux
+build_download mingw64 win64
+build_download aarch64 linux-aarch64
+# The Windows layer stays warning-free with MinGW's other thread flavour too.
+if ! { cmake --preset win64 -B "$out/mingw64-win32" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DSECPLOT_THREADS_FLAVOUR=-win32 &&
+    cmake --build "$out/mingw64-win32" -j"$jobs" --target secplot_system; } >"$out/mingw64-win32.log" 2>&1; then
+    cat "$out/mingw64-win32.log"
+    exit 1
+fi
 phase "product builds"
 
 # --- The downloads ------------------------------------------------------------
 # The Windows zip and the two static tarballs; the runs below use the programs
 # taken out of them.
-# shellcheck source=.ci/checks.sh
-source "$root/.ci/checks.sh"
 expected_files_build=$out/expected-files
-package_product() {  # folder
-    if ! (cd "$out/$1" && cpack) >"$out/$1-package.log" 2>&1; then
-        cat "$out/$1-package.log"
-        return 1
-    fi
-}
-package_product mingw64
-package_product native
-package_product aarch64
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/native/CMakeCache.txt")
 zip=$out/mingw64/secplot-$version-win64.zip
 unpacked=$out/unpacked
@@ -186,6 +170,12 @@ for target in x86_64 aarch64; do
     check "  its program: no NEEDED entry, no interpreter, stripped" \
         sh -c "! readelf -d '$program' | grep -q NEEDED && ! readelf -l '$program' | grep -q INTERP &&
                ! readelf -S '$program' | grep -q ' \.symtab '"
+    # The oldest kernel the program accepts is its ELF note's, "3.2.0".
+    kernel=$(readelf -n "$program" | sed -n 's/^ *OS: Linux, ABI: \([0-9.]*\)\.0$/\1/p' | head -n 1)
+    processor=x86-64
+    [ "$target" = aarch64 ] && processor="64-bit Arm"
+    check "  its README gives the kernel its ELF note asks for: Linux $kernel or later on $processor" \
+        sh -c "test -n '$kernel' && tr -s ' \\n' ' ' <'$unpacked/$name/README' | grep -qF 'Linux $kernel or later on $processor'"
     emulator=
     if [ "$target" = aarch64 ]; then
         emulator=$(command -v qemu-aarch64-static)
@@ -403,37 +393,11 @@ phase "runs"
 
 # --- Unit tests on the targets ---------------------------------------------
 
-# GoogleTest has no packages for these targets: it is built from Debian's
-# sources with the target's toolchain and installed into the build folder.
-cross_tests() {  # target toolchain
-    local gdir=$out/gtest-$1 tdir=$out/tests-$1
-    if ! {
-        cmake -S /usr/src/googletest -B "$gdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" \
-            -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-            -DCMAKE_INSTALL_PREFIX="$gdir/prefix" &&
-            cmake --build "$gdir" -j"$jobs" && cmake --install "$gdir"
-    } >"$gdir.log" 2>&1; then
-        cat "$gdir.log"
-        return 1
-    fi
-    if ! {
-        cmake -S "$root" -B "$tdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBUILD_TESTING=ON \
-            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DGTest_DIR="$gdir/prefix/lib/cmake/GTest" &&
-            cmake --build "$tdir" -j"$jobs"
-    } >"$tdir.log" 2>&1; then
-        cat "$tdir.log"
-        return 1
-    fi
-    echo "Unit tests for $1 under $( [ "$1" = aarch64 ] && echo qemu || echo Wine ):"
-    ctest --test-dir "$tdir" --output-on-failure -j"$jobs" </dev/null
-}
 test_status=0
 cross_tests aarch64 toolchain-aarch64.cmake || test_status=1
 phase "aarch64 tests"
 cross_tests windows toolchain-mingw64.cmake || test_status=1
 phase "windows tests"
-windows_layer_tests || test_status=1
-phase "windows layer tests"
 
 phase_summary "all of cross.sh"
 echo "cross: $passed passed, $failed failed"

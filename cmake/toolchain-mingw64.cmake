@@ -6,8 +6,12 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(SECPLOT_TARGET_TRIPLE x86_64-w64-mingw32)
 # The POSIX-threads flavour: the Win32 one has no std::mutex, which
-# GoogleTest needs for the tests built for this target.
-set(SECPLOT_THREADS_FLAVOUR -posix)
+# GoogleTest needs for the tests built for this target.  The program alone
+# builds with either (-DSECPLOT_THREADS_FLAVOUR=-win32).
+if(NOT DEFINED SECPLOT_THREADS_FLAVOUR)
+  set(SECPLOT_THREADS_FLAVOUR -posix)
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SECPLOT_THREADS_FLAVOUR)
 set(CMAKE_C_COMPILER ${SECPLOT_TARGET_TRIPLE}-gcc${SECPLOT_THREADS_FLAVOUR})
 set(CMAKE_CXX_COMPILER ${SECPLOT_TARGET_TRIPLE}-g++${SECPLOT_THREADS_FLAVOUR})
 set(CMAKE_RC_COMPILER ${SECPLOT_TARGET_TRIPLE}-windres)
