@@ -1,5 +1,9 @@
 # Sourced by the CI scripts: `check label command...` runs the command and
 # counts it in $passed or $failed, printing the label either way.
+
+# The parallel jobs of every build, test run and tool in CI.
+jobs=4
+
 passed=0
 failed=0
 check() {  # label command...
@@ -14,15 +18,19 @@ check() {  # label command...
 
 # The GRAPH.TXT and POINTS.TXT that a complete run must write, and its
 # console output as STDOUT.TXT, into a folder: the tests' oracle
-# (tests/support), built from the rules and not from the program.  The
-# writer is compiled on the first call, into the folder $expected_files_build.
+# (tests/support), built from the rules and not from the program.  Its
+# target, write_expected_files, is built on the first call in the folder
+# $expected_files_build.
 expected_files() {  # folder
-    local writer=$expected_files_build/write_expected_files support
-    support=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests
+    local writer=$expected_files_build/tests/support/write_expected_files
     if [ ! -x "$writer" ]; then
-        mkdir -p "$expected_files_build"
-        g++ -std=c++20 -O1 -I"$support" "$support/support/write_expected_files.cpp" \
-            "$support/support/expected_run.cpp" "$support/support/hundredths_field.cpp" -o "$writer" || return 1
+        local source log=$expected_files_build.log
+        source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+        if ! { cmake -S "$source" -B "$expected_files_build" -DBUILD_TESTING=ON &&
+            cmake --build "$expected_files_build" -j"$jobs" --target write_expected_files; } >"$log" 2>&1; then
+            cat "$log"
+            return 1
+        fi
     fi
     "$writer" "$1"
 }
@@ -38,4 +46,20 @@ writes_expected_files() {  # folder command...
     for file in GRAPH.TXT POINTS.TXT; do
         cmp "$dir.expected/$file" "$dir/$file" || return 1
     done
+}
+
+# `use_builder`: sets $builder and `as_builder command...` for the builds that
+# must not depend on root: as root the ordinary user secplot-build (made if
+# missing), otherwise whoever runs the script.
+use_builder() {
+    if [ "$(id -u)" = 0 ]; then
+        builder=secplot-build
+        if ! id "$builder" >/dev/null 2>&1; then
+            useradd --create-home --shell /bin/bash "$builder"
+        fi
+        as_builder() { runuser -u "$builder" -- "$@"; }
+    else
+        builder=$(id -un)
+        as_builder() { "$@"; }
+    fi
 }

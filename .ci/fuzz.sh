@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# shellcheck source=.ci/checks.sh
+source .ci/checks.sh
 seconds="${FUZZ_SECONDS:-60}"
 build=build-fuzz
 targets=(console_fuzz:console fixed_field_fuzz:fixed_field)
@@ -15,7 +17,7 @@ export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DSECPLOT_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build "$build" -j"$(nproc)" --target console_fuzz fixed_field_fuzz
+cmake --build "$build" -j"$jobs" --target console_fuzz fixed_field_fuzz
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -9,18 +9,20 @@
 #      profile: the tests neither built nor run, and the same .deb bytes;
 #   3. lintian --pedantic -I -E on the .changes prints no tag, and
 #      --show-overrides only the commented informational override;
-#   4. the .deb's fields and files: linked dynamically with the hardening
+#   4. autopkgtest -- null (as root) runs debian/tests against the .deb;
+#   5. the .deb's fields and files: linked dynamically with the hardening
 #      flags and the C library alone (no C++ runtime: its only NEEDED entry is
 #      libc.so.6, and Depends names libc6 alone), stripped by debhelper into
 #      the -dbgsym package, changelog.gz made from debian/changelog; its
 #      program writes the expected files;
-#   5. the arm64 .deb (dpkg-buildpackage -aarm64 -Pcross,nocheck), lintian-clean,
+#   6. the arm64 .deb (dpkg-buildpackage -aarm64 -Pcross,nocheck), lintian-clean,
 #      its program run under qemu with the arm64 libraries;
-#   6. cmake --install puts the program and the manual page into a prefix and
+#   7. cmake --install puts the program and the manual page into a prefix and
 #      nothing else, and its manifest removes them;
-#   7. a configure without GoogleTest says what to install;
-#   8. the static PIE option builds a program that gives the same bytes;
-#   9. the run's two files are ignored by git in the checkout.
+#   8. a configure without GoogleTest says what to install;
+#   9. the static PIE option builds a program that gives the same bytes;
+#  10. the run's two files and what a package build leaves are ignored by
+#      git in the checkout.
 #
 #   bash .ci/package.sh          (as root it installs what it needs first)
 #
@@ -29,33 +31,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-package
-jobs=4
-builder=secplot-build
 
 if [ "$(id -u)" = 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt=(apt-get -o DPkg::Lock::Timeout=900 -y -q --no-install-recommends)
-    # Debian's multiarch cross packages: the arm64 C and C++ libraries beside
-    # the native ones, so that dpkg-shlibdeps and qemu find them.
-    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-        dpkg --add-architecture arm64
-    fi
-    apt-get -o DPkg::Lock::Timeout=900 update -q >/dev/null
-    "${apt[@]}" install dpkg-dev debhelper lintian fakeroot git groff-base qemu-user \
-        crossbuild-essential-arm64 libc6-dev:arm64 libstdc++-12-dev:arm64 >/dev/null
-    "${apt[@]}" build-dep ./ >/dev/null
-    "${apt[@]}" build-dep -aarm64 -Pcross,nocheck ./ >/dev/null
-    if ! id "$builder" >/dev/null 2>&1; then
-        useradd --create-home --shell /bin/bash "$builder"
-    fi
-    as_builder() { runuser -u "$builder" -- "$@"; }
-else
-    builder=$(id -un)
-    as_builder() { "$@"; }
+    bash "$root/.ci/install.sh"
 fi
-
 # shellcheck source=.ci/checks.sh
 source "$root/.ci/checks.sh"
+use_builder
 
 # The libraries a program names in its NEEDED entries, all on one line.
 needed_libraries() {  # program
@@ -148,6 +130,20 @@ check "--show-overrides: status 0, only the informational hardening-no-fortify-f
     test "$overrides_status:$(printf '%s\n' "$overrides" | grep -v '^N: ' | grep -v '^N:$')" = \
     "0:O: secplot: hardening-no-fortify-functions [usr/bin/secplot]"
 
+# debian/tests against the package, on this machine: it installs the .deb
+# and what the test needs, so it runs as root, and the package leaves again.
+if [ "$(id -u)" = 0 ]; then
+    was_installed=$(dpkg-query -W -f '${db:Status-Abbrev}' secplot 2>/dev/null || true)
+    check "autopkgtest -- null: the installed program writes the oracle's files, its options answer" \
+        quietly "$out/autopkgtest.log" env DEBIAN_FRONTEND=noninteractive autopkgtest "$work/first/secplot_$version.dsc" "$deb" -- null
+    grep -E '^(ok|FAILED): ' "$out/autopkgtest.log" | sed 's/^/    /'
+    if [ "$was_installed" != "ii " ]; then
+        dpkg --purge secplot >/dev/null
+    fi
+else
+    echo "  skipped: the autopkgtest, because it installs the package (as root only)"
+fi
+
 field() { dpkg-deb -f "$deb" "$1"; }
 maintainer=$(dpkg-parsechangelog -l debian/changelog -S Maintainer)
 check "Version: $version" test "$(field Version)" = "$version"
@@ -238,6 +234,14 @@ echo "The checkout:"
 for file in GRAPH.TXT POINTS.TXT; do
     check "$file is ignored by git" git check-ignore -q "$file"
 done
+# The first build's tree, against the tracked files: what is left over.
+not_ignored_leftovers() {
+    (cd "$work/first/secplot-$version" && find . -type f -printf '%P\n' | LC_ALL=C sort) |
+        LC_ALL=C comm -23 - <(git ls-files | LC_ALL=C sort) |
+        git check-ignore --stdin --non-matching --verbose | sed -n 's/^::\t//p'
+}
+leftovers=$(not_ignored_leftovers)
+check "what dpkg-buildpackage leaves in the tree is ignored by git${leftovers:+ (not: $leftovers)}" test -z "$leftovers"
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" = 0 ]
