@@ -134,15 +134,18 @@ check_zip() {  # archive top
 echo "The downloads:"
 for preset in "${presets[@]}"; do
     mapfile -t names < <(archives_of "$first" "$preset")
-    check "$preset: one archive in build-$preset/ (${names[*]:-none})" test ${#names[@]} = 1
-    [ ${#names[@]} = 1 ] || continue
-    name=${names[0]}
-    cp "$first/build-$preset/$name" "$out/"
-    check "  the second build's is the same bytes" cmp "$first/build-$preset/$name" "$second/build-$preset/$name"
-    case $name in
-        *.tar.gz) check_tarball "$first/build-$preset/$name" "${name%.tar.gz}" ;;
-        *.zip) check_zip "$first/build-$preset/$name" "${name%.zip}" ;;
-    esac
+    check "$preset: its archives in build-$preset/: ${names[*]:-none}" test ${#names[@]} -gt 0
+    for name in "${names[@]}"; do
+        echo "  $name:"
+        cp "$first/build-$preset/$name" "$out/"
+        check "  the second build's is the same bytes" cmp "$first/build-$preset/$name" "$second/build-$preset/$name"
+        case $name in
+            *.tar.gz) check_tarball "$first/build-$preset/$name" "${name%.tar.gz}" ;;
+            *.zip) check_zip "$first/build-$preset/$name" "${name%.zip}" ;;
+        esac
+    done
+    check "  the second build made no other archive" \
+        test "$(archives_of "$second" "$preset" | tr '\n' ' ')" = "$(printf '%s ' "${names[@]}")"
 done
 
 echo "reproducible: $passed passed, $failed failed"

@@ -19,7 +19,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-wasi-ci
-jobs=4
 
 # shellcheck source=.ci/phases.sh
 source "$root/.ci/phases.sh"
@@ -31,12 +30,7 @@ source "$root/.ci/checks.sh"
 node18_packages="nodejs=18.20.4+dfsg-1~deb12u3 libnode108=18.20.4+dfsg-1~deb12u3 node-acorn
     node-cjs-module-lexer node-undici"
 if [ "$(id -u)" = 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends \
-        cmake make g++ clang lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
-        libclang-rt-14-dev-wasm32 googletest groff-base unzip util-linux chromium \
-        libuv1 libicu72 libc-ares2 libnghttp2-14 libbrotli1 libssl3 zlib1g
+    bash "$root/.ci/install.sh"
 fi
 phase "install"
 
@@ -85,11 +79,14 @@ echo "Node on PATH: $(node --version); Debian's Node 18: ${node18:+$("$node18" -
 
 # --- The builds and the downloads ---------------------------------------------
 # The WASI build with its tests (GoogleTest built in it from Debian's sources,
-# cmake/googletest-wasi.cmake) and the downloads packed from it; the native
+# cmake/googletest-wasi.cmake), the downloads by their own preset, and the native
 # program to compare its runs with.
 build=$out/wasi
-logged "$build.log" sh -c "cmake -S '$root' -B '$build' -DCMAKE_TOOLCHAIN_FILE='$root/cmake/toolchain-wasi.cmake' \
-    -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON && cmake --build '$build' -j$jobs && cd '$build' && cpack"
+logged "$build.log" sh -c "cmake --preset wasi-tests -B '$build' -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
+    cmake --build '$build' -j$jobs"
+download=$out/download
+logged "$download.log" sh -c "cmake --preset wasi -B '$download' -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
+    cmake --build '$download' -j$jobs && cmake --build '$download' --target package"
 native=$out/native
 logged "$native.log" sh -c "cmake -S '$root' -B '$native' -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
     cmake --build '$native' -j$jobs"
@@ -105,13 +102,13 @@ listing() {  # zip: its files, one line
 wasi_name=secplot-$version-wasm32-wasi
 page_name=secplot-$version-page
 check "$wasi_name.zip: secplot.wasm, README.txt, LICENSE, secplot.txt in one folder" \
-    test "$(listing "$build/$wasi_name.zip")" = \
+    test "$(listing "$download/$wasi_name.zip")" = \
     "$wasi_name/LICENSE $wasi_name/README.txt $wasi_name/secplot.txt $wasi_name/secplot.wasm "
 check "$page_name.zip: index.html, secplot-page.js, secplot.wasm, README.txt, LICENSE in one folder" \
-    test "$(listing "$build/$page_name.zip")" = \
+    test "$(listing "$download/$page_name.zip")" = \
     "$page_name/LICENSE $page_name/README.txt $page_name/index.html $page_name/secplot-page.js $page_name/secplot.wasm "
-unzip -q "$build/$wasi_name.zip" -d "$unpacked"
-unzip -q "$build/$page_name.zip" -d "$unpacked"
+unzip -q "$download/$wasi_name.zip" -d "$unpacked"
+unzip -q "$download/$page_name.zip" -d "$unpacked"
 module=$unpacked/$wasi_name/secplot.wasm
 check "the two zips hold the same secplot.wasm, stripped, and the page tested below is the zip's" \
     sh -c "cmp -s '$module' '$unpacked/$page_name/secplot.wasm' &&
@@ -129,7 +126,7 @@ check "secplot.txt is the manual, its preface on WASI runtimes first" \
     sh -c "head -1 '$unpacked/$wasi_name/secplot.txt' | grep -q '^SECPLOT UNDER A WASI RUNTIME' &&
            grep -q '^NAME' '$unpacked/$wasi_name/secplot.txt'"
 echo "  sizes: secplot.wasm $(stat -c %s "$module") bytes; the page's folder" \
-    "$(cat "$unpacked/$page_name"/* | wc -c) bytes, its zip $(stat -c %s "$build/$page_name.zip") bytes"
+    "$(cat "$unpacked/$page_name"/* | wc -c) bytes, its zip $(stat -c %s "$download/$page_name.zip") bytes"
 
 # --- The tests ----------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #   cmake -DFOLDER=dir -DARCHIVE=file.tar.gz|file.zip -DEPOCH=seconds -P pack_folder.cmake
 #
 # It is also the script of CPack's External generator (cmake/packaging.cmake):
-# there it packs the staged folder into CPACK_SECPLOT_ARCHIVE.
+# there it packs the staged folders into the archives CPACK_SECPLOT_ARCHIVES.
 cmake_minimum_required(VERSION 3.25)
 
 function(secplot_pack_folder folder archive epoch)
@@ -57,20 +57,35 @@ function(secplot_pack_folder folder archive epoch)
 endfunction()
 
 if(DEFINED CPACK_TEMPORARY_DIRECTORY)
-  # CPack has installed the download's files into the staging folder (into a
-  # folder of the component's name when one component is packed); they
-  # become the archive's top folder, named as the archive.
-  set(staged "${CPACK_TEMPORARY_DIRECTORY}")
-  if(DEFINED CPACK_COMPONENTS_ALL)
-    set(staged "${staged}/${CPACK_COMPONENTS_ALL}")
-  endif()
-  string(REGEX REPLACE "\\.(tar\\.gz|zip)$" "" top "${CPACK_SECPLOT_ARCHIVE}")
-  set(folder "${CPACK_TOPLEVEL_DIRECTORY}/pack/${top}")
-  file(REMOVE_RECURSE "${CPACK_TOPLEVEL_DIRECTORY}/pack")
-  file(MAKE_DIRECTORY "${CPACK_TOPLEVEL_DIRECTORY}/pack")
-  file(RENAME "${staged}" "${folder}")
-  secplot_pack_folder("${folder}" "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_SECPLOT_ARCHIVE}" "${CPACK_SECPLOT_EPOCH}")
-  set(CPACK_EXTERNAL_BUILT_PACKAGES "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_SECPLOT_ARCHIVE}")
+  # CPack has installed the download's files into the staging folder, each
+  # component into a folder of its name; CPACK_SECPLOT_ARCHIVES names one
+  # archive for each of CPACK_COMPONENTS_ALL (or one for all).  A component
+  # that holds just the folder of its archive's name is packed as it is;
+  # otherwise its files become that folder.
+  set(packed)
+  set(components ${CPACK_COMPONENTS_ALL})
+  list(LENGTH CPACK_SECPLOT_ARCHIVES count)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    list(GET CPACK_SECPLOT_ARCHIVES ${index} archive)
+    set(staged "${CPACK_TEMPORARY_DIRECTORY}")
+    if(components)
+      list(GET components ${index} component)
+      set(staged "${staged}/${component}")
+    endif()
+    string(REGEX REPLACE "\\.(tar\\.gz|zip)$" "" top "${archive}")
+    file(GLOB staged_entries "${staged}/*")
+    if(NOT staged_entries STREQUAL "${staged}/${top}" OR NOT IS_DIRECTORY "${staged}/${top}")
+      set(folder "${CPACK_TOPLEVEL_DIRECTORY}/pack/${top}")
+      file(REMOVE_RECURSE "${folder}")
+      file(MAKE_DIRECTORY "${CPACK_TOPLEVEL_DIRECTORY}/pack")
+      file(RENAME "${staged}" "${folder}")
+      set(staged "${CPACK_TOPLEVEL_DIRECTORY}/pack")
+    endif()
+    secplot_pack_folder("${staged}/${top}" "${CPACK_TOPLEVEL_DIRECTORY}/${archive}" "${CPACK_SECPLOT_EPOCH}")
+    list(APPEND packed "${CPACK_TOPLEVEL_DIRECTORY}/${archive}")
+  endforeach()
+  set(CPACK_EXTERNAL_BUILT_PACKAGES ${packed})
 elseif(DEFINED FOLDER AND DEFINED ARCHIVE AND DEFINED EPOCH)
   secplot_pack_folder("${FOLDER}" "${ARCHIVE}" "${EPOCH}")
 elseif(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
