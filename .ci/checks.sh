@@ -63,3 +63,27 @@ use_builder() {
         as_builder() { "$@"; }
     fi
 }
+
+# Makes the folder a comparison run starts from: `old-files` (longer than
+# what the run writes, so the rest must be cut away), `graph-directory`,
+# `graph-read-only` (handed to uid 65534 when $as_nobody is set), `fifo`
+# (GRAPH.TXT a FIFO without a reader), or nothing for an empty folder.
+prepare_folder() {  # folder setup
+    local dir=$1
+    mkdir -p "$dir"
+    case $2 in
+        old-files)
+            head -c 5000 /dev/zero | tr '\0' 'x' >"$dir/GRAPH.TXT"
+            head -c 5000 /dev/zero | tr '\0' 'y' >"$dir/POINTS.TXT"
+            ;;
+        graph-directory) mkdir "$dir/GRAPH.TXT" ;;
+        graph-read-only)
+            printf 'old graph\r\n' >"$dir/GRAPH.TXT"
+            chmod 0444 "$dir/GRAPH.TXT"
+            if [ ${#as_nobody[@]} -gt 0 ]; then
+                chown -R 65534:65534 "$dir"
+            fi
+            ;;
+        fifo) mkfifo "$dir/GRAPH.TXT" ;;
+    esac
+}

@@ -285,27 +285,6 @@ cases=(
     "graph-read-only|\r\n|graph-read-only"
 )
 
-prepare_folder() {  # folder setup
-    local dir=$1
-    mkdir -p "$dir"
-    case $2 in
-        old-files)
-            # Longer than what the run writes: the rest must be cut away.
-            head -c 5000 /dev/zero | tr '\0' 'x' >"$dir/GRAPH.TXT"
-            head -c 5000 /dev/zero | tr '\0' 'y' >"$dir/POINTS.TXT"
-            ;;
-        graph-directory)
-            mkdir "$dir/GRAPH.TXT"
-            ;;
-        graph-read-only)
-            printf 'old graph\r\n' >"$dir/GRAPH.TXT"
-            chmod 0444 "$dir/GRAPH.TXT"
-            ;;
-    esac
-    if [ "$2" = graph-read-only ] && [ ${#as_nobody[@]} -gt 0 ]; then
-        chown -R 65534:65534 "$dir"
-    fi
-}
 
 run_case() {  # folder input setup platform
     local dir=$1 input=$2 setup=$3 platform=$4

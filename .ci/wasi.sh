@@ -174,24 +174,6 @@ cases=(
     "output-is-graph||output-graph"
 )
 
-prepare_folder() {  # folder setup
-    local dir=$1
-    mkdir -p "$dir"
-    case $2 in
-        old-files)
-            head -c 5000 /dev/zero | tr '\0' 'x' >"$dir/GRAPH.TXT"
-            head -c 5000 /dev/zero | tr '\0' 'y' >"$dir/POINTS.TXT"
-            ;;
-        graph-directory) mkdir "$dir/GRAPH.TXT" ;;
-        graph-read-only)
-            printf 'old graph\r\n' >"$dir/GRAPH.TXT"
-            chmod 0444 "$dir/GRAPH.TXT"
-            [ ${#as_nobody[@]} -gt 0 ] && chown -R 65534:65534 "$dir"
-            ;;
-        fifo) mkfifo "$dir/GRAPH.TXT" ;;
-    esac
-    return 0
-}
 
 run_case() {  # folder input setup platform
     local dir=$1 setup=$3 platform=$4 status=0 out_file
