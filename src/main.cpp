@@ -14,6 +14,14 @@ using secplot::kStatusComplete;
 using secplot::kStatusFailed;
 constexpr int kStatusUsageError = 2;
 
+constexpr std::size_t lengthOf(std::span<const std::string_view> parts) {
+    std::size_t length = 0;
+    for (const std::string_view part : parts) {
+        length += part.size();
+    }
+    return length;
+}
+
 // Texts joined in a fixed buffer, so that each goes out in one write: no
 // text of the program needs the heap.
 template <std::size_t Capacity>
@@ -21,11 +29,7 @@ class TextBuffer {
 public:
     // False, and nothing added, where the parts do not fit.
     constexpr bool add(std::span<const std::string_view> parts) {
-        std::size_t length = 0;
-        for (const std::string_view part : parts) {
-            length += part.size();
-        }
-        if (length > Capacity - length_) {
+        if (lengthOf(parts) > Capacity - length_) {
             return false;
         }
         for (const std::string_view part : parts) {
@@ -42,14 +46,6 @@ private:
     std::array<char, Capacity> chars_{};
     std::size_t length_ = 0;
 };
-
-constexpr std::size_t lengthOf(std::span<const std::string_view> parts) {
-    std::size_t length = 0;
-    for (const std::string_view part : parts) {
-        length += part.size();
-    }
-    return length;
-}
 
 // The parts joined when the program is built.
 template <std::size_t Capacity>

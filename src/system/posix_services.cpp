@@ -315,7 +315,6 @@ public:
     }
 
     SysResult probe(const char* name, FileAccess access, bool& found) override {
-        found = false;
         // A FIFO's look stands for its opening: connecting would wake a
         // waiting reader, and the closing would hand it end of file.
         const int fd = openLooked(name, access, false);

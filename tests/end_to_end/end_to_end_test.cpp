@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Existing, OlderFiles,
                          });
 
 // ---------------------------------------------------------------------------
-// Failing runs (Parts 2.1, 3.1, 3.2): the report on standard output, status 1,
+// Failing runs (a file, the console, the end of the run): the report on standard output, status 1,
 // and what the files hold afterwards.
 
 struct FailureCase {
