@@ -27,6 +27,7 @@ using testing::kLineEnd;
 using testing::kMessageText;
 using testing::kPointsName;
 using testing::kPromptText;
+using testing::locationLine;
 using testing::olderGraph;
 using testing::olderPoints;
 using testing::pauseTranscript;

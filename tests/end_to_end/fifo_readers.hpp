@@ -46,8 +46,6 @@ public:
 
     // True once the thread is asleep in its opening (false after `limit`).
     bool waitUntilWaiting(std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
-    // Whether its opening has returned: a writer came.
-    [[nodiscard]] bool opened() const { return opened_.load(); }
     // Every byte read, once the writers are gone.  A reader still in its
     // opening is let go first (by an opening for writing that writes nothing).
     std::string received();

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -38,10 +37,6 @@ constexpr int kReportDescriptor = 3;
 constexpr int kSetupRefused = 127;
 // Without a descriptor of the child to wait on, how often its end is looked for.
 constexpr int kPollTickMilliseconds = 1;
-
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 void ignoreBrokenPipes() {
     // Writing the input to a program that has already ended must not kill the test.
@@ -596,21 +591,20 @@ std::optional<ProcessStatus> processStatus(pid_t pid) {
         return std::nullopt;
     }
     std::istringstream fields(line.substr(nameEnd + 1));
-    ProcessStatus status;
+    char state = '?';
     long long skipped = 0;
     long long user = 0;
     long long system = 0;
     // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
-    fields >> status.state >> status.parent;
-    for (int i = 0; i < 9; ++i) {
+    fields >> state;
+    for (int i = 0; i < 10; ++i) {
         fields >> skipped;
     }
     fields >> user >> system;
     if (!fields) {
         return std::nullopt;
     }
-    status.ticks = user + system;
-    return status;
+    return ProcessStatus{user + system};
 }
 
 std::optional<long> systemCallOf(pid_t pid) {
@@ -620,24 +614,6 @@ std::optional<long> systemCallOf(pid_t pid) {
         return std::nullopt;  // "running", or asleep outside any call
     }
     return number;
-}
-
-std::vector<pid_t> childrenOf(pid_t pid) {
-    std::vector<pid_t> children;
-    std::error_code error;
-    for (const std::filesystem::directory_entry& entry :
-         std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const auto child = static_cast<pid_t>(std::stol(name));
-        const std::optional<ProcessStatus> status = processStatus(child);
-        if (status && status->parent == pid) {
-            children.push_back(child);
-        }
-    }
-    return children;
 }
 
 std::optional<std::string> findProgram(const std::string& name) {
@@ -653,5 +629,9 @@ std::optional<std::string> findProgram(const std::string& name) {
     }
     return std::nullopt;
 }
+
+void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+bool runningAsRoot() { return ::geteuid() == 0; }
 
 }  // namespace secplot::e2e

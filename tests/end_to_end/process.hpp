@@ -139,13 +139,9 @@ inline RunResult runProcess(const Launch& launch) { return RunningProcess(launch
 // What a refused set-up step was, for a message.
 std::string describeSetupStep(SetupStep step, int error);
 
-// What /proc tells of a process or thread: its state letter ('R', 'S', 'T',
-// 't' for a tracing stop, 'Z', ...), its parent, and the processor time it
-// has used, user and system together, in clock ticks.  Nothing once it has
-// been reaped.
+// What /proc tells of a process or thread: the processor time it has used,
+// user and system together, in clock ticks.  Nothing once it has been reaped.
 struct ProcessStatus {
-    char state = '?';
-    pid_t parent = -1;
     long long ticks = 0;
 };
 std::optional<ProcessStatus> processStatus(pid_t pid);
@@ -154,10 +150,12 @@ std::optional<ProcessStatus> processStatus(pid_t pid);
 // nothing while it runs, or where /proc does not tell.
 std::optional<long> systemCallOf(pid_t pid);
 
-// The processes whose parent is `pid`.
-std::vector<pid_t> childrenOf(pid_t pid);
-
 // A program by the search path, if there is one.
 std::optional<std::string> findProgram(const std::string& name);
+
+// Throws what failed, with errno's text.
+[[noreturn]] void fail(const std::string& what);
+
+bool runningAsRoot();
 
 }  // namespace secplot::e2e

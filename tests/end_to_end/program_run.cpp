@@ -1,11 +1,8 @@
 #include "end_to_end/program_run.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
@@ -24,12 +21,6 @@ constexpr gid_t kUnprivilegedGroup = 65534;
 // No run of the program takes more than a few milliseconds; a run that takes
 // this long is hanging (waiting for input it will never get) and is killed.
 constexpr auto kRunTimeLimit = std::chrono::seconds(20);
-
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-bool runningAsRoot() { return ::geteuid() == 0; }
 
 // A copy of the binary in a 0755 folder: the build folder may not be
 // reachable by the unprivileged user.
@@ -148,19 +139,15 @@ std::string cannotTrace() {
     return reason;
 }
 
-bool isPrefixOf(std::string_view part, std::string_view whole) {
-    return whole.substr(0, part.size()) == part;
-}
-
 // Empty when `output` is a prefix of the closing text followed by one
 // well-formed report; otherwise what is wrong.  `unseen`: standard output
 // itself fails from then on, so the report may be lost in part or whole.
 std::string reportProblem(const std::string& output, bool unseen) {
     const std::size_t start = output.rfind("\r\n? Error: ");
     if (start == std::string::npos) {
-        return unseen && isPrefixOf(output, completedTranscript(1)) ? std::string{} : "no report";
+        return unseen && completedTranscript(1).starts_with(output) ? std::string{} : "no report";
     }
-    if (!isPrefixOf(std::string_view(output).substr(0, start), completedTranscript(1))) {
+    if (!completedTranscript(1).starts_with(std::string_view(output).substr(0, start))) {
         return "what comes before the report is not the start of the closing text";
     }
     static const std::regex kHead(
@@ -186,8 +173,7 @@ std::string reportProblem(const std::string& output, bool unseen) {
     std::string_view location = std::string_view(rest).substr(static_cast<std::size_t>(head.length(0)));
     // A console line end that could not be written is still owed, and the
     // end of the run writes it after the report.
-    if (head[2].str() == kConsoleName && location.size() > kLineEnd.size() &&
-        location.substr(location.size() - 2 * kLineEnd.size()) == "\r\n\r\n") {
+    if (head[2].str() == kConsoleName && location.ends_with("\r\n\r\n")) {
         location.remove_suffix(kLineEnd.size());
     }
     if (!isLocationLine(location)) {

@@ -84,8 +84,6 @@ std::optional<std::string> straceProgram();
 // leak check that does not work under ptrace, say); empty when it can.
 std::string cannotTrace();
 
-bool isPrefixOf(std::string_view part, std::string_view whole);
-
 // Empty when `output` is a prefix of the closing text followed by one
 // well-formed report; otherwise what is wrong.  `unseen`: standard output
 // itself fails from then on, so the report may be lost in part or whole.

@@ -4,27 +4,23 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
 
+#include "end_to_end/process.hpp"
+
 namespace fs = std::filesystem;
 
 namespace secplot::e2e {
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
 std::string scratchBase() {
     // /tmp is reachable by every user; TMPDIR (e.g. under /root) need not be.
-    return ::geteuid() == 0 ? std::string("/tmp") : fs::temp_directory_path().string();
+    return runningAsRoot() ? std::string("/tmp") : fs::temp_directory_path().string();
 }
 
 }  // namespace

@@ -51,14 +51,14 @@ constexpr std::chrono::milliseconds kTimeLimit{10000};
 // line with the failing request and the unit number.
 std::string report(Kind kind, std::string_view name, std::uint16_t code, std::uint16_t request,
                    std::uint16_t unit) {
-    return unitReportHead(kind, name, code) + "PC =" + hexadecimalField(request) + ":" +
-           hexadecimalField(unit) + "; SS =" + hexadecimalField(0) + ", FP =" + hexadecimalField(0) +
-           ", SP =" + hexadecimalField(0) + std::string(kLineEnd);
+    return unitReportHead(kind, name, code) + locationLine(request, unit);
 }
+
+std::uint16_t unitOf(std::string_view name) { return name == kGraphName ? kGraphUnit : kPointsUnit; }
 
 // The refusal of a file in use: access denied at its opening.
 std::string inUseReport(std::string_view name) {
-    return report(Kind::kProtectedFile, name, 1035, kOpening, name == kGraphName ? kGraphUnit : kPointsUnit);
+    return report(Kind::kProtectedFile, name, 1035, kOpening, unitOf(name));
 }
 
 RunOptions plainRun() {
@@ -198,8 +198,6 @@ TEST(LinksByTheNames, ADanglingLinkIsRefusedAndNothingIsCreated) {
 // ---------------------------------------------------------------------------
 // A FIFO by the name GRAPH.TXT.
 
-bool runningAsRoot() { return ::geteuid() == 0; }
-
 // A FIFO named GRAPH.TXT that the run may only read (or only write): owned
 // by root with mode 0644 (0622) and the run made by uid 65534 when the tests
 // run as root; otherwise the caller's own FIFO with mode 0444 (0222), whose
@@ -307,8 +305,6 @@ TEST(FifoByTheName, WithASlowReaderEveryWriteWaitsForRoom) {
 // ---------------------------------------------------------------------------
 // A FIFO without a reader by either name: refused at its opening, before
 // anything of the run reaches a file.
-
-std::uint16_t unitOf(std::string_view name) { return name == kGraphName ? kGraphUnit : kPointsUnit; }
 
 bool isFifo(const ScratchFolder& folder, std::string_view name) {
     struct stat info {};

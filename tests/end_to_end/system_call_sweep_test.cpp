@@ -65,9 +65,6 @@ std::string_view nameOf(Setting setting) {
     }
     return "?";
 }
-// A run takes milliseconds; one still going after this is hanging.
-constexpr auto kRunTimeLimit = std::chrono::seconds(20);
-
 // The two folders of a traced run: the program's current folder, and beside
 // it the files of its standard streams and strace's log.
 struct TracedFolders {
@@ -120,7 +117,6 @@ Outcome runTraced(const std::string& strace, const std::vector<std::string>& str
                      : StandardStream::file(folders.console.pathOf("out"), O_WRONLY | O_CREAT | O_TRUNC);
     options.standardError = StandardStream::file(folders.console.pathOf("err"), O_WRONLY | O_CREAT | O_TRUNC);
     options.fileSizeLimit = fileSizeLimit;
-    options.timeLimit = kRunTimeLimit;
     const RunResult result = runProgram(folders.work, options);
 
     Outcome outcome;
@@ -147,10 +143,11 @@ struct InjectedRun {
     bool fromThenOn = false;
     Setting setting = Setting::kEmptyFolder;
 
-    [[nodiscard]] std::string describe() const {
-        return "inject=" + call + ":error=" + error + ":when=" + std::to_string(n) + (fromThenOn ? "+" : "") +
-               ", " + std::string(nameOf(setting));
+    // strace's -e argument for this run.
+    [[nodiscard]] std::string injection() const {
+        return "inject=" + call + ":error=" + error + ":when=" + std::to_string(n) + (fromThenOn ? "+" : "");
     }
+    [[nodiscard]] std::string describe() const { return injection() + ", " + std::string(nameOf(setting)); }
 };
 
 // Errors that the program waits out, retries or goes on from: the run must
@@ -218,7 +215,7 @@ std::string problemOf(const InjectedRun& run, const Outcome& outcome) {
             *bytes == complete + older.substr(complete.size())) {
             return {};
         }
-        return isPrefixOf(*bytes, complete)
+        return complete.starts_with(*bytes)
                    ? std::string{}
                    : std::string(name) + " is neither its older content nor a prefix";
     };
@@ -314,10 +311,9 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
         pool.emplace_back([&] {
             for (std::size_t i = next++; i < runs.size(); i = next++) {
                 const InjectedRun& run = runs[i];
-                const std::string inject = "inject=" + run.call + ":error=" + run.error +
-                                           ":when=" + std::to_string(run.n) + (run.fromThenOn ? "+" : "");
                 const Outcome outcome = runTraced(
-                    *strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + run.call, "-e", inject},
+                    *strace,
+                    {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + run.call, "-e", run.injection()},
                     TracedFolders{}, run.setting);
                 problems[i] = problemOf(run, outcome);
             }
