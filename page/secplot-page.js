@@ -69,11 +69,11 @@
       this.folder = new Map(); // name -> {inode, bytes}
       this.nextInode = 1n;
       this.output = new Bytes();
-      this.errors = new Bytes();
       this.descriptors = new Map([
         [0, { kind: 'input' }],
         [1, { kind: 'stream', sink: this.output }],
-        [2, { kind: 'stream', sink: this.errors }],
+        // The run writes nothing there, and the page shows nothing of it.
+        [2, { kind: 'stream', sink: new Bytes() }],
         [kPreopen, { kind: 'folder' }],
       ]);
       this.memory = null;
@@ -245,19 +245,8 @@
               (entry.kind === 'file' && !entry.read)) {
             return kErrno.badf;
           }
-          let read = 0;
-          if (entry.kind === 'file') {
-            // Never called by the program; kept whole for a module that reads.
-            for (const chunk of this.chunks(iovs, count)) {
-              const piece = entry.file.bytes.data.subarray(entry.position,
-                Math.min(entry.file.bytes.size, entry.position + chunk.length));
-              chunk.set(piece);
-              entry.position += piece.length;
-              read += piece.length;
-            }
-          }
-          // Standard input is empty: its end at once.
-          this.view().setUint32(at, read, true);
+          // Standard input is empty, and the program reads no file: the end at once.
+          this.view().setUint32(at, 0, true);
           return kErrno.success;
         },
         fd_write: (fd, iovs, count, at) => {
@@ -413,7 +402,7 @@
       status = thrown.status;
     }
     const files = new Map([...system.folder].map(([name, file]) => [name, file.bytes.copy()]));
-    return { status, output: system.output.copy(), errors: system.errors.copy(), files };
+    return { status, output: system.output.copy(), files };
   }
 
   // --- Comparing a file of the user's with the program's.
