@@ -39,6 +39,15 @@ Outcome<> recordTo(OutputFiles& files, const std::string& text, std::int16_t uni
                         [&] { return files.endRecord(); });
 }
 
+// The requests the fake was asked, in order.
+std::vector<Call> callsOf(const FakeFileServices& system) {
+    std::vector<Call> calls;
+    for (const auto& entry : system.log) {
+        calls.push_back(entry.call);
+    }
+    return calls;
+}
+
 // No unit of that number is connected: output on it fails as on a unit that
 // is not connected, and asks the system nothing.
 bool notConnected(OutputFiles& files, FakeFileServices& system, std::int16_t unit) {
@@ -311,10 +320,7 @@ TEST_F(OutputFilesTest, MissingFileIsCreatedAndWrittenThroughTheCreatingHandle) 
     writeRecord("written");
     done(files.closeUnit(kUnit));
     EXPECT_EQ(system.files.at(kName).bytes, "written\r\n");
-    std::vector<Call> calls;
-    for (const auto& entry : system.log) {
-        calls.push_back(entry.call);
-    }
+    const std::vector<Call> calls = callsOf(system);
     // Three refused probes, the creation and the comparison with standard
     // output, then the closing's write, cut and close.
     EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kCreate, Call::kIdentify,
@@ -371,10 +377,7 @@ TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
     done(files.openUnit(kUnit, kName, true));
     // Opened as it was: nothing written or cut yet.
     EXPECT_EQ(system.files.at(kName).bytes, "x");
-    std::vector<Call> calls;
-    for (const auto& entry : system.log) {
-        calls.push_back(entry.call);
-    }
+    const std::vector<Call> calls = callsOf(system);
     EXPECT_EQ(calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kOpen, Call::kIdentify,
                                         Call::kIdentifyOutput}));
     // Read-write, write-only, then read-only: granted for reading, so the
@@ -495,24 +498,23 @@ TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBefore
                                                [&] { return prepareFile(layer, 20, "POINTS.TXT"); },
                                                [&] { return recordTo(layer, "written", 20); },
                                                [&] { return recordTo(layer, "written", 10); });
-        std::optional<RunFailure> failure;
         if (outcome.failed()) {
-            failure = outcome.failure();
             // The refused file took no unit.
-            EXPECT_TRUE(notConnected(layer, fresh, failure->unitNumber()));
+            EXPECT_TRUE(notConnected(layer, fresh, outcome.failure().unitNumber()));
         }
         layer.closeAllUnits();
         EXPECT_EQ(fresh.openHandles(), 0U);
         if (c.refused == nullptr) {
-            EXPECT_FALSE(failure.has_value());
+            EXPECT_FALSE(outcome.failed());
             EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter + "\r\n");
             continue;
         }
-        ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(kindNumber(failure->kind()), 11);
-        EXPECT_EQ(failure->code(), 1035);
-        EXPECT_EQ(failure->unitName(), c.refused);
-        EXPECT_EQ(failure->site(), c.site);
+        ASSERT_TRUE(outcome.failed());
+        const RunFailure& failure = outcome.failure();
+        EXPECT_EQ(kindNumber(failure.kind()), 11);
+        EXPECT_EQ(failure.code(), 1035);
+        EXPECT_EQ(failure.unitName(), c.refused);
+        EXPECT_EQ(failure.site(), c.site);
         // Nothing of the run reached either file.
         EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter);
         if (c.pointsThere) {

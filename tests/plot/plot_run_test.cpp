@@ -11,11 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.hpp"
 #include "failure/run_failure.hpp"
 #include "numeric/extended.hpp"
 #include "output/finished_records.hpp"
-#include "output/output_files.hpp"
 #include "plot/plot_files.hpp"
 #include "plot/plot_plan.hpp"
 #include "plot/sampling.hpp"
@@ -235,16 +233,14 @@ TEST_F(PlotRunTest, BothFilesAreClosedBeforeThePause) {
     EXPECT_EQ(system.openHandles(), 0U);
     EXPECT_EQ(console.output, completedTranscript(1));
     // Every request of the files, the last closing included, comes before the console's first.
-    const auto firstOfConsole =
-        std::find_if(both.made.begin(), both.made.end(), [](const testing::LoggedCall& request) {
-            return request.call == Call::kConsoleWrite || request.call == Call::kConsoleRead;
-        });
+    const auto isConsole = [](const testing::LoggedCall& request) {
+        return request.call == Call::kConsoleWrite || request.call == Call::kConsoleRead;
+    };
+    const auto firstOfConsole = std::find_if(both.made.begin(), both.made.end(), isConsole);
     ASSERT_NE(firstOfConsole, both.made.begin());
     EXPECT_EQ(std::prev(firstOfConsole)->call, Call::kClose);
     EXPECT_EQ(std::prev(firstOfConsole)->name, "POINTS.TXT");
-    EXPECT_TRUE(std::all_of(firstOfConsole, both.made.end(), [](const testing::LoggedCall& request) {
-        return request.call == Call::kConsoleWrite || request.call == Call::kConsoleRead;
-    }));
+    EXPECT_TRUE(std::all_of(firstOfConsole, both.made.end(), isConsole));
 }
 
 TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {

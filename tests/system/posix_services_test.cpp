@@ -324,7 +324,7 @@ TEST_F(PosixLayer, CreationIsExclusiveForReadingAndWritingAndNeverWaits) {
     EXPECT_EQ(files.create(path("OTHER.TXT").c_str(), handle), SysResult::existing());
 }
 
-// The access mode a descriptor was opened with, and whether it is non-blocking.
+// The access mode a descriptor was opened with.
 int accessModeOf(FileHandle handle) { return ::fcntl(static_cast<int>(handle), F_GETFL) & O_ACCMODE; }
 
 // Every opening first looks at the name with a handle that connects to

@@ -318,6 +318,22 @@ TEST_F(WindowsLayer, IdentityIsTheVolumeAndFileIndexOfARegularFile) {
     }
 }
 
+// One standard handle set for the test's time.
+class StandardHandleSet {
+public:
+    StandardHandleSet(DWORD which, HANDLE handle)
+        : which_(which), before_(systemWindowsCalls().getStdHandle(which)) {
+        EXPECT_NE(systemWindowsCalls().setStdHandle(which, handle), 0);
+    }
+    StandardHandleSet(const StandardHandleSet&) = delete;
+    StandardHandleSet& operator=(const StandardHandleSet&) = delete;
+    ~StandardHandleSet() { (void)systemWindowsCalls().setStdHandle(which_, before_); }
+
+private:
+    DWORD which_;
+    HANDLE before_;
+};
+
 TEST_F(WindowsLayer, StandardOutputThatWillNotTellItsFileIsKnownByItsFileId) {
     // Standard output is ONE.TXT, and is compared with ONE.TXT opened by
     // name.  Each queue serves the file's identity first, then the output's.
@@ -390,8 +406,7 @@ TEST_F(WindowsLayer, StandardOutputThatWillNotTellItsFileIsKnownByItsFileId) {
     FileIdentity plain;
     ASSERT_TRUE(files.identify(second, plain).ok());
     ASSERT_TRUE(plain.volumeKnown) << "this file system gives no volume serial";
-    const HANDLE parentsOutput = systemWindowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
-    ASSERT_NE(systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(first)), 0);
+    const StandardHandleSet output(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(first));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         script.next[kGetFileInformation] = c.information;
@@ -408,7 +423,6 @@ TEST_F(WindowsLayer, StandardOutputThatWillNotTellItsFileIsKnownByItsFileId) {
             EXPECT_TRUE(script.next[scripted].empty()) << "unused outcomes of call " << scripted;
         }
     }
-    (void)systemWindowsCalls().setStdHandle(STD_OUTPUT_HANDLE, parentsOutput);
     EXPECT_TRUE(files.close(first).ok());
     EXPECT_TRUE(files.close(second).ok());
 }
@@ -468,22 +482,6 @@ public:
 
     HANDLE read = nullptr;
     HANDLE write = nullptr;
-};
-
-// One standard handle set for the test's time.
-class StandardHandleSet {
-public:
-    StandardHandleSet(DWORD which, HANDLE handle)
-        : which_(which), before_(systemWindowsCalls().getStdHandle(which)) {
-        EXPECT_NE(systemWindowsCalls().setStdHandle(which, handle), 0);
-    }
-    StandardHandleSet(const StandardHandleSet&) = delete;
-    StandardHandleSet& operator=(const StandardHandleSet&) = delete;
-    ~StandardHandleSet() { (void)systemWindowsCalls().setStdHandle(which_, before_); }
-
-private:
-    DWORD which_;
-    HANDLE before_;
 };
 
 // The time the calling thread has spent on a processor, and the time on the
