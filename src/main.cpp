@@ -1,6 +1,5 @@
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -58,7 +57,8 @@ constexpr TextBuffer<Capacity> joined(std::span<const std::string_view> parts) {
 // The usage text: what the program does, then how it is used, in the
 // language of the system it is built for (Windows users ask for help with /?).
 constexpr std::string_view kHelpHead =
-    "Usage: secplot [--help | --version]\n"
+    "Usage: secplot [--]\n"
+    "  or:  secplot --help | --version\n"
     "Plots y = 1/cos(x - 1) as text, the same bytes on every machine.\n"
     "\n"
     "It writes two files into the current folder, rewriting them if they exist:\n"
@@ -138,27 +138,26 @@ CommandLine readCommandLine(std::span<char* const> arguments) {
     return {};
 }
 
-bool writeAll(std::FILE* stream, std::string_view text) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-    return std::fflush(stream) == 0 && written;
-}
-
-// Answers everything but a run, before any file or standard stream is touched.
-int answer(const CommandLine& line) {
+// Answers everything but a run, before any file is touched.  The answers
+// wait for a standard stream left non-blocking, as the run does.
+int answer(const CommandLine& line, secplot::ConsoleServices& console) {
     switch (line.request) {
         case Request::kHelp:
-            return writeAll(stdout, kHelpText.text()) ? kStatusComplete : kStatusFailed;
+            return console.writeOutput(kHelpText.text().data(), kHelpText.text().size()).ok() ? kStatusComplete
+                                                                                                : kStatusFailed;
         case Request::kVersion:
-            return writeAll(stdout, kVersionText.text()) ? kStatusComplete : kStatusFailed;
+            return console.writeOutput(kVersionText.text().data(), kVersionText.text().size()).ok()
+                       ? kStatusComplete
+                       : kStatusFailed;
         case Request::kUnrecognized: {
             // One write, so that the line is not split by other output on the same stream.
             static constinit TextBuffer<kRefusalHead.size() + kLongestArgument + kRefusalTail.size()> refusal;
             const std::array<std::string_view, 3> parts = {kRefusalHead, line.argument, kRefusalTail};
             if (refusal.add(parts)) {
-                (void)writeAll(stderr, refusal.text());
+                (void)console.writeError(refusal.text().data(), refusal.text().size());
             } else {
                 for (const std::string_view part : parts) {
-                    (void)writeAll(stderr, part);
+                    (void)console.writeError(part.data(), part.size());
                 }
             }
             return kStatusUsageError;
@@ -175,7 +174,7 @@ int main(int argc, char** argv) {
     using namespace secplot;
     const CommandLine line = readCommandLine(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
     if (line.request != Request::kRun) {
-        return answer(line);
+        return answer(line, systemConsoleServices());
     }
     if (!prepareStandardStreams()) {
         return kStatusFailed;

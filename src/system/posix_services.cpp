@@ -422,6 +422,10 @@ public:
         return writeAll(STDOUT_FILENO, data, count, nullptr);
     }
 
+    SysResult writeError(const char* data, std::size_t count) override {
+        return writeAll(STDERR_FILENO, data, count, nullptr);
+    }
+
     SysResult readInput(unsigned char& byte, bool& got) override {
         got = false;
         for (;;) {

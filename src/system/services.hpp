@@ -145,6 +145,8 @@ public:
     // One unbuffered write of all bytes to standard output, waiting where a
     // non-blocking output is not ready.
     virtual SysResult writeOutput(const char* data, std::size_t count) = 0;
+    // The same to standard error, for the refusal of an argument.
+    virtual SysResult writeError(const char* data, std::size_t count) = 0;
     // One byte of standard input; `got` false at the end of input.  Waits
     // where a non-blocking input has nothing yet.
     virtual SysResult readInput(unsigned char& byte, bool& got) = 0;

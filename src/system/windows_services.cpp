@@ -289,15 +289,23 @@ public:
     }
 };
 
+SysResult writeStandard(DWORD which, const char* data, std::size_t count) {
+    const HANDLE stream = windowsCalls().getStdHandle(which);
+    if (!usable(stream)) {
+        return SysResult::refused(SystemError::kInvalidHandle);
+    }
+    std::size_t taken = 0;
+    return writeAll(stream, data, count, taken);
+}
+
 class WindowsConsoleServices final : public ConsoleServices {
 public:
     SysResult writeOutput(const char* data, std::size_t count) override {
-        const HANDLE output = windowsCalls().getStdHandle(STD_OUTPUT_HANDLE);
-        if (!usable(output)) {
-            return SysResult::refused(SystemError::kInvalidHandle);
-        }
-        std::size_t taken = 0;
-        return writeAll(output, data, count, taken);
+        return writeStandard(STD_OUTPUT_HANDLE, data, count);
+    }
+
+    SysResult writeError(const char* data, std::size_t count) override {
+        return writeStandard(STD_ERROR_HANDLE, data, count);
     }
 
     SysResult readInput(unsigned char& byte, bool& got) override {

@@ -54,7 +54,8 @@ bool contains(std::string_view text, std::string_view part) {
 
 // What the usage text must tell a new user; its wording is free.
 void expectUsageText(const std::string& text) {
-    EXPECT_TRUE(text.starts_with("Usage: secplot")) << text;
+    // The usage line shows the run's lone "--", as the manual's synopsis does.
+    EXPECT_TRUE(text.starts_with("Usage: secplot [--]\n")) << text;
     ASSERT_TRUE(text.ends_with("\n")) << text;
     EXPECT_FALSE(contains(text, "\r")) << "the usage text has ordinary line ends";
     for (const std::string_view fact :
@@ -148,6 +149,8 @@ std::vector<ArgumentCase> argumentCases() {
         ArgumentCase{"UpperCaseHelp", {"--HELP"}, Answer::Refusal, "--HELP"},
         ArgumentCase{"AbbreviatedVersion", {"--vers"}, Answer::Refusal, "--vers"},
         ArgumentCase{"LowerCaseShortVersion", {"-v"}, Answer::Refusal, "-v"},
+        // Windows asks for help with /?; here it is a name like any other.
+        ArgumentCase{"WindowsHelp", {"/?"}, Answer::Refusal, "/?"},
         ArgumentCase{"NonAsciiBytes", {"\xC3\xA9t\xC3\xA9"}, Answer::Refusal, "\xC3\xA9t\xC3\xA9"},
     };
 }

@@ -268,6 +268,7 @@ class FakeConsoleServices final : public ConsoleServices {
 public:
     std::string input;
     std::string output;
+    std::string error;
     std::size_t writes = 0;
     std::size_t reads = 0;
     // Its own, or one shared with a file fake to count their requests together.
@@ -286,6 +287,13 @@ public:
             return *refusal;
         }
         output.append(data, count);
+        return SysResult::success();
+    }
+
+    // The run never writes to standard error: whatever reaches it is kept
+    // apart, for a test to see that it stays empty.
+    SysResult writeError(const char* data, std::size_t count) override {
+        error.append(data, count);
         return SysResult::success();
     }
 
