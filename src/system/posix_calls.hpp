@@ -28,6 +28,8 @@ struct PosixCalls {
     int (*statusFlags)(int fd);
     // Where O_PATH is missing: what stands under a name, looked at by name.
     int (*stat)(const char* name, struct stat* info);
+    // Sleeps this long (between two tries of an opening that a lease holds up).
+    void (*sleep)(int milliseconds);
 };
 
 // The table in use; it starts out with the system's own functions.

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,6 +40,7 @@ constexpr PosixCalls kSystemCalls = {
 #endif
     [](int fd) { return ::fcntl(fd, F_GETFL); },
     [](const char* name, struct stat* info) { return ::stat(name, info); },
+    [](int milliseconds) { (void)::poll(nullptr, 0, milliseconds); },
 };
 
 SystemError reportNumberOfErrno(int error) {
@@ -235,12 +238,95 @@ int lookAt(const char* name, Look& look) {
 }
 #endif
 
+// How long the system lets a lease holder take before it breaks the lease
+// itself, in milliseconds: /proc/sys/fs/lease-break-time, or where that
+// cannot be read, its default of 45 s.
+int leaseBreakMilliseconds() {
+    constexpr int kDefaultSeconds = 45;
+    constexpr int kLongestSeconds = 24 * 60 * 60;
+    const int fd = openRetrying("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) {
+        return kDefaultSeconds * 1000;
+    }
+    std::array<char, 16> text{};
+    const ssize_t got = retryingInterruptions([&] { return posixCalls().read(fd, text.data(), text.size()); });
+    (void)posixCalls().close(fd);
+    int seconds = 0;
+    const char* const end = text.data() + std::max<ssize_t>(got, 0);
+    const auto [rest, error] = std::from_chars(text.data(), end, seconds);
+    if (error != std::errc{} || rest == text.data() || seconds < 0 || seconds > kLongestSeconds) {
+        return kDefaultSeconds * 1000;
+    }
+    return seconds * 1000;
+}
+
+// A non-blocking opening of a regular file under another process's lease is
+// refused with EWOULDBLOCK, and has asked the system to break the lease: it
+// is tried again, asleep in between, until the holder gives the lease up or
+// the system's break time (and one more try) has passed.
+int openWaitingOutALease(const char* name, int flags) {
+    int fd = openRetrying(name, flags, 0);
+    if (fd >= 0 || !wouldBlock(errno)) {
+        return fd;
+    }
+    constexpr int kLongestPause = 100;
+    const int bound = leaseBreakMilliseconds() + kLongestPause;
+    int pause = 1;
+    for (int slept = 0; slept <= bound; slept += pause) {
+        pause = std::min(pause * 2, kLongestPause);
+        posixCalls().sleep(pause);
+        fd = openRetrying(name, flags, 0);
+        if (fd >= 0 || !wouldBlock(errno)) {
+            break;
+        }
+    }
+    return fd;
+}
+
+// The opening by name, where the look's handle cannot be opened anew: it
+// cannot know what stands under the name by the time it opens, so it never
+// waits (but for a lease on the regular file looked at), and asks no more
+// than writing alone where reading and writing was asked: the run never
+// reads, and a FIFO swapped in would have a reader's end connected too.  What
+// it opens is kept if it is the file looked at, or a FIFO that it connected
+// to for writing: that FIFO's waiting reader has been woken, and closing it
+// again would hand the reader an end of file with not a byte.  Anything else
+// (a FIFO met by the opening for reading, which wakes nobody, included) is
+// closed at once and refused as gone from the name.
+int openByName(const char* name, const Look& look, int flags) {
+    if ((flags & O_ACCMODE) == O_RDWR) {
+        flags = (flags & ~O_ACCMODE) | O_WRONLY;
+    }
+    flags |= O_NONBLOCK;
+    const int fd = S_ISREG(look.info.st_mode) ? openWaitingOutALease(name, flags) : openRetrying(name, flags, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat opened {};
+    int error = ENOENT;
+    if (statusOf(fd, opened) != 0) {
+        error = errno;
+    } else if (sameFile(opened, look.info) || (S_ISFIFO(opened.st_mode) && (flags & O_ACCMODE) == O_WRONLY)) {
+        return fd;
+    }
+    (void)posixCalls().close(fd);
+    errno = error;
+    return -1;
+}
+
+// Whether an opening goes as far as connecting: an existence test only
+// looks where its opening and closing could wake a FIFO's reader and hand it
+// an end of file.
+enum class Connecting : std::uint8_t { kAlways, kNeverAFifo };
+
+constexpr int kLookedOnly = -2;
+
 // Opens the file that was looked at.  Through the look's handle where /proc
 // lets it be reopened: exactly that file, which no swap under the name can
-// change.  Otherwise (no /proc, or no handle free beside the look's) by name,
-// without waiting, and only if what is opened is still the file looked at: a
-// file swapped in under the name is closed again at once.
-int reopen(const char* name, Look& look, int flags) {
+// change.  Otherwise (no /proc, or no handle free beside the look's) by name;
+// an existence test then takes the look alone for its answer, since by name
+// it could meet a FIFO swapped in.
+int reopen(const char* name, Look& look, int flags, Connecting connecting) {
     if (look.fd >= 0) {
         const std::array<char, 32> byHandle = reopeningName(look.fd);
         const int fd = openRetrying(byHandle.data(), flags, 0);
@@ -249,31 +335,20 @@ int reopen(const char* name, Look& look, int flags) {
         }
         release(look);
     }
-    const int fd = openRetrying(name, flags | O_NONBLOCK, 0);
-    if (fd < 0) {
-        return -1;
+    if (connecting == Connecting::kNeverAFifo) {
+        return kLookedOnly;
     }
-    struct stat opened {};
-    if (statusOf(fd, opened) == 0 && sameFile(opened, look.info)) {
-        return fd;
-    }
-    // Not the file looked at: that one has gone from the name.
-    const int error = sameFile(opened, look.info) ? errno : ENOENT;
-    (void)posixCalls().close(fd);
-    errno = error;
-    return -1;
+    return openByName(name, look, flags);
 }
-
-constexpr int kLookedOnly = -2;
 
 // An opening by name that looks first at what it opens.  A regular file is
 // opened as any program opens it: the opening waits while the system breaks
 // a lease on it.  A FIFO is opened for writing only and without waiting,
 // whatever `access` asks: the run never reads one nor holds its read end, so
 // one without a reader is refused at once (ENXIO) and one whose reader goes
-// refuses the next write.  `connectFifo` false: a FIFO is only looked at, and
-// the handle is the look's own (kLookedOnly where the look had none).
-int openLooked(const char* name, FileAccess access, bool connectFifo) {
+// refuses the next write.  Connecting::kNeverAFifo: a FIFO is only looked
+// at, and the handle is the look's own (kLookedOnly where it has none).
+int openLooked(const char* name, FileAccess access, Connecting connecting) {
     Look look;
     if (lookAt(name, look) != 0) {
         return -1;
@@ -283,7 +358,7 @@ int openLooked(const char* name, FileAccess access, bool connectFifo) {
     const mode_t type = look.info.st_mode & S_IFMT;
     if (type == S_IFDIR) {
         error = EISDIR;
-    } else if (type == S_IFIFO && !connectFifo) {
+    } else if (type == S_IFIFO && connecting == Connecting::kNeverAFifo) {
         return look.fd >= 0 ? look.fd : kLookedOnly;
     } else {
         int flags = O_CLOEXEC | O_NOCTTY;
@@ -295,7 +370,7 @@ int openLooked(const char* name, FileAccess access, bool connectFifo) {
             // A device never makes the opening wait; its writes poll.
             flags |= accessFlags(access) | O_NONBLOCK;
         }
-        fd = reopen(name, look, flags);
+        fd = reopen(name, look, flags, connecting);
         error = errno;
     }
     release(look);
@@ -306,7 +381,7 @@ int openLooked(const char* name, FileAccess access, bool connectFifo) {
 class PosixFileServices final : public FileServices {
 public:
     SysResult open(const char* name, FileAccess access, FileHandle& handle) override {
-        const int fd = openLooked(name, access, true);
+        const int fd = openLooked(name, access, Connecting::kAlways);
         if (fd < 0) {
             return refusedBy(errno);
         }
@@ -315,9 +390,10 @@ public:
     }
 
     SysResult probe(const char* name, FileAccess access, bool& found) override {
-        // A FIFO's look stands for its opening: connecting would wake a
-        // waiting reader, and the closing would hand it end of file.
-        const int fd = openLooked(name, access, false);
+        // A FIFO's look stands for its opening, and so does any look where
+        // the opening would be by name: connecting would wake a waiting
+        // reader, and the closing would hand it end of file.
+        const int fd = openLooked(name, access, Connecting::kNeverAFifo);
         found = fd != -1;
         return fd >= 0 ? close(fd) : SysResult::success();
     }
@@ -326,8 +402,11 @@ public:
         // The creating handle is the one the file is written through: the
         // permissions the new file gets (a umask of 0222, say) bind only
         // later openings.  Exclusive, so a file that appeared since the
-        // existence test is never emptied, nor a link by the name followed.
-        constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        // existence test is never emptied, nor a link by the name followed:
+        // O_NOFOLLOW for WASI, whose libc asks the runtime to follow a link
+        // unless told not to, and whose runtime may follow it before the
+        // exclusive creation is checked.
+        constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         const int fd = openRetrying(name, kFlags, 0666);
         if (fd < 0) {
             return errno == EEXIST ? SysResult::existing() : refusedBy(errno);

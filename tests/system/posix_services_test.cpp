@@ -16,9 +16,12 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "support/printers.hpp"
 #include "support/scratch_files.hpp"
@@ -64,6 +67,15 @@ struct Scripted {
     // The same for openings that are not a look (O_PATH): as if the name had
     // been swapped after the look.
     std::map<std::string, int> swappedAfterLook;
+    // Openings of these names that are not a look are refused with this
+    // errno, so many times (or every time, for -1), as a lease refuses them.
+    struct Refusal {
+        int error;
+        int times;
+    };
+    std::map<std::string, Refusal> refusedAfterLook;
+    // The pauses asked for, in milliseconds; none is slept.
+    std::vector<int> sleeps;
 };
 
 Scripted script;
@@ -93,6 +105,14 @@ const PosixCalls kScriptedCalls = {
         }
         if (const auto it = script.openGives.find(name); it != script.openGives.end()) {
             return it->second;
+        }
+        if (const auto it = script.refusedAfterLook.find(name);
+            it != script.refusedAfterLook.end() && (flags & O_PATH) == 0 && it->second.times != 0) {
+            if (it->second.times > 0) {
+                --it->second.times;
+            }
+            errno = it->second.error;
+            return -1;
         }
         if (const auto it = script.swappedAfterLook.find(name);
             it != script.swappedAfterLook.end() && (flags & O_PATH) == 0) {
@@ -162,6 +182,7 @@ const PosixCalls kScriptedCalls = {
         return fails(kStatusFlags, outcome) ? -1 : systemPosixCalls().statusFlags(fd);
     },
     [](const char* name, struct stat* info) { return systemPosixCalls().stat(name, info); },
+    [](int milliseconds) { script.sleeps.push_back(milliseconds); },
 };
 
 class PosixLayer : public testing::ScratchFiles {
@@ -316,12 +337,16 @@ TEST_F(PosixLayer, CreationIsExclusiveForReadingAndWritingAndNeverWaits) {
     EXPECT_NE(flags & O_EXCL, 0);
     EXPECT_EQ(flags & O_TRUNC, 0);
     EXPECT_NE(flags & O_NONBLOCK, 0);
+    EXPECT_NE(flags & O_NOFOLLOW, 0) << "a dangling link by the name is never followed";
     EXPECT_TRUE(files.close(handle).ok());
 
-    // A file that is there is no creation.
+    // A file that is there is no creation, nor is a link to no file.
     ASSERT_TRUE(files.create(path("OTHER.TXT").c_str(), handle).ok());
     EXPECT_TRUE(files.close(handle).ok());
     EXPECT_EQ(files.create(path("OTHER.TXT").c_str(), handle), SysResult::existing());
+    fs::create_symlink(path("NOWHERE.TXT"), path("LINK.TXT"));
+    EXPECT_EQ(files.create(path("LINK.TXT").c_str(), handle), SysResult::existing());
+    EXPECT_FALSE(fs::exists(path("NOWHERE.TXT")));
 }
 
 // The access mode a descriptor was opened with.
@@ -439,19 +464,25 @@ TEST_F(PosixLayer, ProbeOpensOtherFilesAndReportsOnlyTheRefusedClosing) {
 }
 
 // Where the look's handle cannot be opened anew (no /proc), the file is
-// opened by name without waiting, and only the file that was looked at is
-// taken: a file swapped in under the name meanwhile is closed again at once.
+// opened by name without waiting, for writing alone where reading and
+// writing is asked, and only the file that was looked at is taken: a file
+// swapped in under the name meanwhile is closed again at once, but for a
+// FIFO that the opening connected to for writing, which is kept.
 TEST_F(PosixLayer, WithoutProcTheOpeningByNameTakesOnlyTheFileLookedAt) {
     FileHandle handle = created("OLDER.TXT");
     ASSERT_TRUE(files.close(handle).ok());
-    script = Scripted{};
-    script.next[kOpen] = {kCallThrough, ENOENT};
-    ASSERT_TRUE(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle).ok());
-    ASSERT_EQ(script.openedNames.size(), 3U);
-    EXPECT_EQ(script.openedNames[2], path("OLDER.TXT"));
-    EXPECT_NE(script.openedFlags[2] & O_NONBLOCK, 0);
-    EXPECT_EQ(accessModeOf(handle), O_RDWR);
-    EXPECT_TRUE(files.close(handle).ok());
+    for (const auto& [access, mode] : {std::pair{FileAccess::kReadWrite, O_WRONLY},
+                                       std::pair{FileAccess::kWriteOnly, O_WRONLY},
+                                       std::pair{FileAccess::kReadOnly, O_RDONLY}}) {
+        script = Scripted{};
+        script.next[kOpen] = {kCallThrough, ENOENT};
+        ASSERT_TRUE(files.open(path("OLDER.TXT").c_str(), access, handle).ok());
+        ASSERT_EQ(script.openedNames.size(), 3U);
+        EXPECT_EQ(script.openedNames[2], path("OLDER.TXT"));
+        EXPECT_NE(script.openedFlags[2] & O_NONBLOCK, 0);
+        EXPECT_EQ(accessModeOf(handle), mode);
+        EXPECT_TRUE(files.close(handle).ok());
+    }
 
     // The swap: the opening by name meets another file than the look did.
     const FileHandle other = created("OTHER.TXT");
@@ -461,6 +492,41 @@ TEST_F(PosixLayer, WithoutProcTheOpeningByNameTakesOnlyTheFileLookedAt) {
     EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle),
               SysResult::refused(SystemError::kFileNotFound));
     EXPECT_EQ(::fcntl(static_cast<int>(other), F_GETFD), -1) << "the swapped-in file is released";
+
+    // A FIFO swapped in: connected for writing, its reader has been woken and
+    // is written; met by the opening for reading, it is let go unread.
+    ASSERT_EQ(::mkfifo(path("FIFO.TXT").c_str(), 0600), 0);
+    const int reader = ::open(path("FIFO.TXT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    for (const auto& [access, kept] : {std::pair{FileAccess::kReadWrite, true},
+                                       std::pair{FileAccess::kWriteOnly, true},
+                                       std::pair{FileAccess::kReadOnly, false}}) {
+        const int fifo = ::open(path("FIFO.TXT").c_str(),
+                                (access == FileAccess::kReadOnly ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        script = Scripted{};
+        script.next[kOpen] = {kCallThrough, ENOENT};
+        script.swappedAfterLook[path("OLDER.TXT")] = fifo;
+        const SysResult result = files.open(path("OLDER.TXT").c_str(), access, handle);
+        EXPECT_EQ(script.openedFlags.at(2) & O_ACCMODE, access == FileAccess::kReadOnly ? O_RDONLY : O_WRONLY);
+        if (kept) {
+            EXPECT_TRUE(result.ok());
+            EXPECT_EQ(handle, fifo);
+            EXPECT_TRUE(files.close(handle).ok());
+        } else {
+            EXPECT_EQ(result, SysResult::refused(SystemError::kFileNotFound));
+            EXPECT_EQ(::fcntl(fifo, F_GETFD), -1) << "the FIFO met for reading is released";
+        }
+    }
+    ::close(reader);
+
+    // What is opened cannot tell which file it is: refused with its own error.
+    script = Scripted{};
+    script.next[kOpen] = {kCallThrough, ENOENT};
+    script.next[kFstat] = {kCallThrough, EIO};
+    EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle),
+              SysResult::refused(SystemError::kNone));
+    EXPECT_EQ(script.calls[kClose], 2) << "the look's release and the opened file's";
 
     // No handle free beside the look's: the look's goes before the opening by name.
     for (const int exhausted : {EMFILE, ENFILE}) {
@@ -478,6 +544,79 @@ TEST_F(PosixLayer, WithoutProcTheOpeningByNameTakesOnlyTheFileLookedAt) {
     EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle),
               SysResult::refused(SystemError::kAccessDenied));
     EXPECT_EQ(script.calls[kOpen], 2);
+}
+
+// The existence test in the fall-back is the look alone: by name it could
+// connect to a FIFO swapped in, and its closing would end that FIFO's reader.
+TEST_F(PosixLayer, WithoutProcTheProbeOnlyLooks) {
+    FileHandle handle = created("OLDER.TXT");
+    ASSERT_TRUE(files.close(handle).ok());
+    for (const int refusal : {ENOENT, EMFILE}) {
+        script = Scripted{};
+        script.next[kOpen] = {kCallThrough, refusal};
+        bool found = false;
+        EXPECT_TRUE(files.probe(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, found).ok());
+        EXPECT_TRUE(found);
+        EXPECT_EQ(script.calls[kOpen], 2) << "the look and the refused reopening, nothing by name";
+        EXPECT_EQ(script.calls[kClose], 1) << "the look's release";
+    }
+}
+
+// A lease refuses a non-blocking opening (EWOULDBLOCK) and has the system
+// break it: the opening by name is tried again, asleep in between, for at
+// most the system's lease-break time.
+TEST_F(PosixLayer, WithoutProcALeaseIsWaitedOutWithinTheBreakTime) {
+    FileHandle handle = created("OLDER.TXT");
+    ASSERT_TRUE(files.close(handle).ok());
+    const std::string breakTime = "/proc/sys/fs/lease-break-time";
+    const auto sleptFor = [] {
+        int total = 0;
+        for (const int pause : script.sleeps) {
+            EXPECT_GT(pause, 0);
+            EXPECT_LE(pause, 100) << "a pause longer than a tenth of a second";
+            total += pause;
+        }
+        return total;
+    };
+
+    // Given up by its holder after a few tries: the file is opened.
+    script = Scripted{};
+    script.next[kOpen] = {kCallThrough, ENOENT};
+    script.refusedAfterLook[path("OLDER.TXT")] = {EWOULDBLOCK, 5};
+    ASSERT_TRUE(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle).ok());
+    EXPECT_EQ(script.sleeps.size(), 5U);
+    EXPECT_TRUE(files.close(handle).ok());
+
+    // Never given up: refused once the break time (here 2 s) has passed.
+    const FileHandle twoSeconds = created("BREAK.TXT");
+    ASSERT_TRUE(files.write(twoSeconds, "2\n", 2, *std::make_unique<std::size_t>()).ok());
+    ASSERT_EQ(::lseek(static_cast<int>(twoSeconds), 0, SEEK_SET), 0);
+    script = Scripted{};
+    script.next[kOpen] = {kCallThrough, ENOENT};
+    script.openGives[breakTime] = static_cast<int>(twoSeconds);
+    script.refusedAfterLook[path("OLDER.TXT")] = {EWOULDBLOCK, -1};
+    EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle),
+              SysResult::refused(SystemError::kNone));
+    EXPECT_GE(sleptFor(), 2000);
+    EXPECT_LE(sleptFor(), 2300);
+
+    // Where the break time cannot be read, the system's default, 45 s.
+    script = Scripted{};
+    script.next[kOpen] = {kCallThrough, ENOENT};
+    script.refusedAfterLook[breakTime] = {ENOENT, -1};
+    script.refusedAfterLook[path("OLDER.TXT")] = {EWOULDBLOCK, -1};
+    EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadOnly, handle),
+              SysResult::refused(SystemError::kNone));
+    EXPECT_GE(sleptFor(), 45000);
+    EXPECT_LE(sleptFor(), 45300);
+
+    // Any other refusal is not waited for.
+    script = Scripted{};
+    script.next[kOpen] = {kCallThrough, ENOENT};
+    script.refusedAfterLook[path("OLDER.TXT")] = {EACCES, -1};
+    EXPECT_EQ(files.open(path("OLDER.TXT").c_str(), FileAccess::kReadWrite, handle),
+              SysResult::refused(SystemError::kAccessDenied));
+    EXPECT_TRUE(script.sleeps.empty());
 }
 
 TEST_F(PosixLayer, WriteOnAHandleOpenedForReadingOnlyIsAccessDenied) {
