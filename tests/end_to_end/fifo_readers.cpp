@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,10 @@ std::string Drain::stop() {
 }
 
 WaitingReader::WaitingReader(std::string path, std::chrono::milliseconds before)
-    : path_(std::move(path)), before_(before), thread_([this] {
+    : path_(std::move(path)),
+      before_(before),
+      fifo_(::open(path_.c_str(), O_PATH | O_CLOEXEC)),
+      thread_([this] {
           thread_id_ = static_cast<int>(::syscall(SYS_gettid));
           int fd = -1;
           do {
@@ -99,12 +103,22 @@ bool WaitingReader::waitUntilWaiting(std::chrono::milliseconds limit) const {
     return false;
 }
 
+bool WaitingReader::wokenWithin(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!opened_.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return opened_.load();
+}
+
 std::string WaitingReader::received() {
     if (!thread_.joinable()) {
         return received_;
     }
+    // By the look's handle: the FIFO may have been moved to another name since.
+    const std::string byHandle = "/proc/self/fd/" + std::to_string(fifo_);
     while (!opened_.load()) {
-        const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const int writer = ::open(fifo_ >= 0 ? byHandle.c_str() : path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer >= 0) {
             ::close(writer);
             break;
@@ -112,6 +126,10 @@ std::string WaitingReader::received() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     thread_.join();
+    if (fifo_ >= 0) {
+        ::close(fifo_);
+        fifo_ = -1;
+    }
     return received_;
 }
 

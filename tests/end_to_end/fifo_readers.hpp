@@ -46,6 +46,8 @@ public:
 
     // True once the thread is asleep in its opening (false after `limit`).
     bool waitUntilWaiting(std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // True once a writer has woken it from its opening; false if none has by `limit`.
+    [[nodiscard]] bool wokenWithin(std::chrono::milliseconds limit) const;
     // Every byte read, once the writers are gone.  A reader still in its
     // opening is let go first (by an opening for writing that writes nothing).
     std::string received();
@@ -55,6 +57,7 @@ private:
     std::chrono::milliseconds before_;
     std::atomic<int> thread_id_{0};
     std::atomic<bool> opened_{false};
+    int fifo_ = -1;  // an O_PATH handle of the FIFO, which follows it to another name
     std::string received_;
     std::thread thread_;  // last
 };

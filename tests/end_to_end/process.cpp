@@ -78,6 +78,7 @@ struct ChildPlan {
     int terminal = -1;                       // the slave side to make the controlling terminal
     int report = -1;
     bool withoutDevNull = false;
+    bool withoutProc = false;
     bool changeUser = false;
     uid_t user = 0;
     gid_t group = 0;
@@ -157,9 +158,10 @@ void closeFrom(int first, long maxDescriptor) {
     ::sigemptyset(&none);
     (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    if (plan.withoutDevNull &&
+    if ((plan.withoutDevNull || plan.withoutProc) &&
         (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-         ::mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0)) {
+         (plan.withoutDevNull && ::mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0) ||
+         (plan.withoutProc && ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0))) {
         refuse(report, SetupStep::kMountNamespace);
     }
     // The system calls themselves: the C library's wrappers would try to
@@ -240,7 +242,7 @@ std::string describeSetupStep(SetupStep step, int error) {
             name = "the standard descriptors";
             break;
         case SetupStep::kMountNamespace:
-            name = "a mount namespace without /dev/null";
+            name = "a mount namespace without /dev/null or /proc";
             break;
         case SetupStep::kUser:
             name = "the change of user";
@@ -367,6 +369,7 @@ RunningProcess::RunningProcess(const Launch& launch) : replyAfter_(launch.replyA
     plan.environment = environ;
     plan.folder = launch.folder.c_str();
     plan.withoutDevNull = launch.withoutDevNull;
+    plan.withoutProc = launch.withoutProc;
     if (launch.user || launch.group) {
         plan.changeUser = true;
         plan.user = launch.user.value_or(::getuid());

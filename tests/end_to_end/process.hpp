@@ -48,7 +48,7 @@ enum class SetupStep {
     kNone,
     kGroup,  // its own process group, or session on a terminal
     kDescriptors,
-    kMountNamespace,  // a mount namespace of its own with an empty /dev
+    kMountNamespace,  // a mount namespace of its own with an empty /dev or /proc
     kUser,
     kFolder,
     kLimits,
@@ -79,6 +79,8 @@ struct Launch {
     std::optional<mode_t> umask;
     // No /dev/null to fall back on: /dev an empty tmpfs in a mount namespace.
     bool withoutDevNull = false;
+    // No /proc either, the same way: no file can be opened anew by its descriptor.
+    bool withoutProc = false;
     // How long it may take before its group is killed.
     std::chrono::milliseconds timeLimit{std::chrono::seconds(20)};
 };

@@ -80,6 +80,7 @@ Launch launchIn(const ScratchFolder& folder, const RunOptions& options) {
     }
     launch.umask = options.umask;
     launch.withoutDevNull = options.withoutDevNull;
+    launch.withoutProc = options.withoutProc;
     launch.timeLimit = options.timeLimit.value_or(kRunTimeLimit);
     return launch;
 }

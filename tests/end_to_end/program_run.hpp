@@ -36,6 +36,8 @@ struct RunOptions {
     std::vector<std::string> keptByCaller;
     std::optional<mode_t> umask;
     bool withoutDevNull = false;
+    // /proc hidden under an empty folder (a mount namespace, as for /dev).
+    bool withoutProc = false;
     // A program that runs secplot, with its arguments (strace and its
     // options): the binary's path follows them.
     std::vector<std::string> runBy;

@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "end_to_end/expected_output.hpp"
@@ -709,8 +710,10 @@ std::string fifoReadProblem(const std::string& log, const std::string& folder,
     return {};
 }
 
-// Empty when the run ended by the rules with the bytes somewhere.
-std::string swappedRunProblem(const ScratchFolder& folder, std::string_view name, const RunResult& result) {
+// Empty when the run ended by the rules with the bytes somewhere: under the
+// name, aside, or with the reader of a FIFO swapped in (`fifoReceived`).
+std::string swappedRunProblem(const ScratchFolder& folder, std::string_view name, const RunResult& result,
+                              const std::optional<std::string>& fifoReceived = std::nullopt) {
     if (result.timedOut) {
         return "the run waited";
     }
@@ -738,7 +741,8 @@ std::string swappedRunProblem(const ScratchFolder& folder, std::string_view name
         return "status 0, but " + std::string(other) + " is not complete";
     }
     if (folder.readFile(name) != std::optional<std::string>(complete(name)) &&
-        folder.readFile(kAside) != std::optional<std::string>(complete(name))) {
+        folder.readFile(kAside) != std::optional<std::string>(complete(name)) &&
+        fifoReceived != std::optional<std::string>(complete(name))) {
         return "status 0, but the bytes of " + std::string(name) + " are neither under its name nor aside";
     }
     return {};
@@ -765,6 +769,31 @@ std::map<std::string, int> openingCallsOf(const std::string& strace, const Swap&
         }
     }
     return counts;
+}
+
+// Once strace has logged the run's stop, moves what stands under `name`
+// aside and NEW in its place, and lets the run go on.  Empty when done.
+std::string swapWhenStopped(const ScratchFolder& folder, std::string_view name, const std::string& log,
+                            const ProgramRun& run) {
+    bool stopped = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!stopped && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(log);
+        for (std::string line; !stopped && std::getline(in, line);) {
+            stopped = line.starts_with("--- stopped by SIGSTOP");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!stopped) {
+        return "the program was never stopped";
+    }
+    std::error_code error;
+    if (folder.exists(name)) {
+        std::filesystem::rename(folder.pathOf(name), folder.pathOf(kAside), error);
+    }
+    std::filesystem::rename(folder.pathOf(kSwappedIn), folder.pathOf(name), error);
+    (void)::kill(-run.pid(), SIGCONT);
+    return error ? "the swap failed: " + error.message() : std::string();
 }
 
 TEST(SwapUnderTheName, AtEachStepOfTheOpeningNeverWaitsReadsAFifoOrLosesTheBytes) {
@@ -810,28 +839,9 @@ TEST(SwapUnderTheName, AtEachStepOfTheOpeningNeverWaitsReadsAFifoOrLosesTheBytes
                     options.runBy.end(),
                     {"-e", "inject=" + stop.call + ":signal=SIGSTOP:when=" + std::to_string(stop.n)});
                 ProgramRun run(folder, options);
-                // strace logs the stop once the program is held in it.
-                bool stopped = false;
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                while (!stopped && std::chrono::steady_clock::now() < deadline) {
-                    std::ifstream in(log);
-                    for (std::string line; !stopped && std::getline(in, line);) {
-                        stopped = line.starts_with("--- stopped by SIGSTOP");
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                std::error_code error;
-                if (stopped) {
-                    if (folder.exists(stop.name)) {
-                        std::filesystem::rename(folder.pathOf(stop.name), folder.pathOf(kAside), error);
-                    }
-                    std::filesystem::rename(folder.pathOf(kSwappedIn), folder.pathOf(stop.name), error);
-                    (void)::kill(-run.pid(), SIGCONT);
-                }
+                const std::string swapped = swapWhenStopped(folder, stop.name, log, run);
                 const RunResult result = run.finish();
-                std::string problem = !stopped ? "the program was never stopped"
-                                      : error  ? "the swap failed: " + error.message()
-                                               : swappedRunProblem(folder, stop.name, result);
+                std::string problem = !swapped.empty() ? swapped : swappedRunProblem(folder, stop.name, result);
                 if (problem.empty()) {
                     problem =
                         fifoReadProblem(log, std::filesystem::canonical(folder.path()).string(),
@@ -851,51 +861,257 @@ TEST(SwapUnderTheName, AtEachStepOfTheOpeningNeverWaitsReadsAFifoOrLosesTheBytes
 }
 
 // ---------------------------------------------------------------------------
-// A regular file under a read lease that another process holds, as a file
-// server holds a file for a client: the run's opening waits while the system
-// breaks the lease, and the file is then written.
+// The two ways into the opening by name, beside the reopening through /proc:
+// no /proc at all, or no descriptor free for the reopening beside the look's.
 
-TEST(LeasedFile, IsWaitedForWhileTheLeaseBreaksAndThenWritten) {
-    constexpr int kHeldAfterBreakMilliseconds = 300;
-    const ScratchFolder folder;
-    folder.writeFile(kGraphName, olderGraph());
-    std::array<int, 2> told{};
-    ASSERT_EQ(::pipe2(told.data(), O_CLOEXEC), 0);
-    Launch launch;
-    launch.command = {SECPLOT_LEASE_HOLDER_PATH, folder.pathOf(kGraphName),
-                      std::to_string(kHeldAfterBreakMilliseconds)};
-    launch.folder = folder.path();
-    launch.streams[1] = StandardStream::shared(told[1]);
-    RunningProcess holder(launch);
-    ::close(told[1]);
-    // Its first line: "held", or why the system refused the lease.
-    std::string said;
-    for (char c = 0; said.find('\n') == std::string::npos && ::read(told[0], &c, 1) == 1;) {
-        said.push_back(c);
+struct OpeningWay {
+    const char* what;
+    bool withoutProc;
+    std::optional<rlim_t> fileLimit;
+    // The files whose opening goes this way.
+    std::vector<std::string_view> names;
+};
+
+const std::vector<OpeningWay>& openingWays() {
+    static const std::vector<OpeningWay> all = {
+        {"through /proc", false, std::nullopt, {kGraphName, kPointsName}},
+        {"by name, without /proc", true, std::nullopt, {kGraphName, kPointsName}},
+        // Descriptors 3 and 4 alone: GRAPH.TXT holds one of them by the time
+        // POINTS.TXT's look takes the other.
+        {"by name, no descriptor free for the reopening", false, 5, {kPointsName}},
+    };
+    return all;
+}
+
+RunOptions plainRunBy(const OpeningWay& way) {
+    RunOptions options = plainRun();
+    options.withoutProc = way.withoutProc;
+    options.fileLimit = way.fileLimit;
+    return options;
+}
+
+// Why this way cannot be taken here, learnt from a run's refused set-up.
+std::string cannotTakeWay(const RunResult& result) {
+    return result.refusedStep == SetupStep::kMountNamespace ? "no mount namespace of our own to hide /proc in"
+                                                            : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// A regular file under another process's lease, as a file server holds a
+// file for a client: the run's opening waits while the system breaks the
+// lease, and the file is then written.  A read lease holds up an opening for
+// writing, a write lease any opening.
+
+// The helper process holding the lease; it gives it up `heldAfterBreak`
+// after the system has told it to.
+class HeldLease {
+public:
+    HeldLease(const ScratchFolder& folder, std::string_view name, const char* kind,
+              std::chrono::milliseconds heldAfterBreak)
+        : holder_(launchOf(folder, name, kind, heldAfterBreak)) {
+        ::close(told_[1]);
+        // Its first line: "held", or why the system refused the lease.
+        for (char c = 0; said_.find('\n') == std::string::npos && ::read(told_[0], &c, 1) == 1;) {
+            said_.push_back(c);
+        }
     }
-    if (said != "held\n") {
-        ::close(told[0]);
-        const RunResult refused = holder.finish();
-        ASSERT_TRUE(refused.exited && refused.exitStatus == 77) << "the lease holder failed: " << said;
-        GTEST_SKIP() << "no lease here: " << said;
+    ~HeldLease() { ::close(told_[0]); }
+    HeldLease(const HeldLease&) = delete;
+    HeldLease& operator=(const HeldLease&) = delete;
+
+    // Empty when the lease is held; otherwise why the system refused it.
+    [[nodiscard]] std::string refusal() const { return said_ == "held\n" ? std::string() : said_; }
+
+    // Once it has ended: its status (0 for a lease given up in time, 77 for
+    // one the system refused) and everything it said ("held", "breaking",
+    // "released").
+    std::pair<int, std::string> finish() {
+        const RunResult ended = holder_.finish();
+        for (char c = 0; ::read(told_[0], &c, 1) == 1;) {
+            said_.push_back(c);
+        }
+        return {ended.exited ? ended.exitStatus : -1, said_};
     }
 
-    const auto started = std::chrono::steady_clock::now();
-    const RunResult result = runProgram(folder, plainRun());
-    const auto took = std::chrono::steady_clock::now() - started;
-    const RunResult held = holder.finish();
-    for (char c = 0; ::read(told[0], &c, 1) == 1;) {
-        said.push_back(c);
+private:
+    Launch launchOf(const ScratchFolder& folder, std::string_view name, const char* kind,
+                    std::chrono::milliseconds heldAfterBreak) {
+        if (::pipe2(told_.data(), O_CLOEXEC) != 0) {
+            fail("pipe2");
+        }
+        Launch launch;
+        launch.command = {SECPLOT_LEASE_HOLDER_PATH, folder.pathOf(name), std::to_string(heldAfterBreak.count()),
+                          kind};
+        launch.folder = folder.path();
+        launch.streams[1] = StandardStream::shared(told_[1]);
+        return launch;
     }
-    ::close(told[0]);
 
-    EXPECT_EQ(said, "held\nbreaking\nreleased\n");
-    EXPECT_TRUE(held.exited);
-    EXPECT_EQ(held.exitStatus, 0);
-    EXPECT_GE(took, std::chrono::milliseconds(kHeldAfterBreakMilliseconds)) << "the run did not wait";
-    expectEnded(result, 0);
-    EXPECT_EQ(result.standardOutput, completedTranscript(1));
-    EXPECT_EQ(bothFilesCompleteProblem(folder), "");
+    std::array<int, 2> told_{-1, -1};
+    std::string said_;
+    RunningProcess holder_;  // last: it starts once the pipe is there
+};
+
+TEST(LeasedFile, IsWaitedForWhileTheLeaseBreaksAndThenWrittenOnEveryWayOfOpening) {
+    constexpr std::chrono::milliseconds kHeldAfterBreak{300};
+    std::string skipped;
+    for (const OpeningWay& way : openingWays()) {
+        for (const std::string_view name : way.names) {
+            for (const char* kind : {"read", "write"}) {
+                SCOPED_TRACE(std::string(way.what) + ", " + std::string(name) + ", a " + kind + " lease");
+                const ScratchFolder folder;
+                folder.writeFile(kGraphName, olderGraph());
+                folder.writeFile(kPointsName, olderPoints());
+                HeldLease lease(folder, name, kind, kHeldAfterBreak);
+                if (const std::string refused = lease.refusal(); !refused.empty()) {
+                    ASSERT_EQ(lease.finish().first, 77) << "the lease holder failed: " << refused;
+                    GTEST_SKIP() << "no lease here: " << refused;
+                }
+
+                const auto started = std::chrono::steady_clock::now();
+                const RunResult result = runProgram(folder, plainRunBy(way));
+                const auto took = std::chrono::steady_clock::now() - started;
+                const auto [status, said] = lease.finish();
+                EXPECT_EQ(status, 0) << said;
+                if (const std::string reason = cannotTakeWay(result); !reason.empty()) {
+                    skipped += std::string(way.what) + ": " + reason + "\n";
+                    continue;
+                }
+
+                EXPECT_EQ(said, "held\nbreaking\nreleased\n");
+                EXPECT_GE(took, kHeldAfterBreak) << "the run did not wait";
+                expectEnded(result, 0);
+                EXPECT_EQ(result.standardOutput, completedTranscript(1));
+                EXPECT_EQ(bothFilesCompleteProblem(folder), "");
+            }
+        }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A FIFO whose reader waits in its own opening, swapped in under a name at
+// each step of an opening by name (the run stopped after its Nth call of a
+// kind): what the opening connected to for writing is written, and what it
+// met for reading let go unread, so the reader is never handed an end of
+// file with no byte, and the run never ends with status 0 while the bytes
+// went nowhere.
+
+struct FifoSwap {
+    const char* what;
+    Thing from;
+};
+
+TEST(SwapUnderTheName, AFifoWhoseReaderWaitsIsNeverEndedWithoutTheBytesByAnOpeningByName) {
+    if (const std::string reason = cannotTrace(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const std::string strace = *straceProgram();
+    const FifoSwap fifoSwaps[] = {
+        {"a regular file replaced by a FIFO whose reader waits", Thing::kRegular},
+        {"a FIFO without a reader replaced by one whose reader waits", Thing::kFifo},
+    };
+    const auto tracing = [&](const std::string& log) {
+        return std::vector<std::string>{strace, "-qq", "-o", log, "-e", "trace=openat,%fstat,close"};
+    };
+    struct Stop {
+        const OpeningWay* way;
+        const FifoSwap* swap;
+        std::string_view name;
+        std::string call;
+        int n;
+    };
+    std::vector<Stop> stops;
+    std::string skipped;
+    for (const OpeningWay& way : openingWays()) {
+        if (!way.withoutProc && !way.fileLimit) {
+            continue;  // the reopening through /proc: the sweep above
+        }
+        for (const FifoSwap& swap : fifoSwaps) {
+            for (const std::string_view name : way.names) {
+                const ScratchFolder folder;
+                const ScratchFolder logs;
+                make(folder, name, swap.from);
+                RunOptions options = plainRunBy(way);
+                options.runBy = tracing(logs.pathOf("calls.log"));
+                if (const std::string reason = cannotTakeWay(runProgram(folder, options)); !reason.empty()) {
+                    skipped += std::string(way.what) + ": " + reason + "\n";
+                    break;
+                }
+                std::map<std::string, int> counts;
+                std::ifstream in(logs.pathOf("calls.log"));
+                static const std::regex kCall(R"(^([a-z_0-9]+)\()");
+                for (std::string line; std::getline(in, line);) {
+                    std::smatch match;
+                    if (std::regex_search(line, match, kCall)) {
+                        const std::string call = match[1].str();
+                        ++counts[call == "openat" || call == "close" ? call : "%fstat"];
+                    }
+                }
+                ASSERT_GT(counts.count("openat"), 0U) << way.what << ", " << name << ": strace logged no opening";
+                for (const auto& [call, count] : counts) {
+                    for (int n = 1; n <= count; ++n) {
+                        stops.push_back({&way, &swap, name, call, n});
+                    }
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> problems(stops.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < std::clamp(std::thread::hardware_concurrency(), 1U, 8U); ++w) {
+        pool.emplace_back([&] {
+            for (std::size_t i = next++; i < stops.size(); i = next++) {
+                const Stop& stop = stops[i];
+                const ScratchFolder folder;
+                const ScratchFolder logs;
+                make(folder, stop.name, stop.swap->from);
+                if (::mkfifo(folder.pathOf(kSwappedIn).c_str(), 0600) != 0) {
+                    problems[i] = "mkfifo failed";
+                    continue;
+                }
+                WaitingReader reader(folder.pathOf(kSwappedIn));
+                if (!reader.waitUntilWaiting()) {
+                    problems[i] = "the reader was not waiting in its opening";
+                    continue;
+                }
+                const std::string log = logs.pathOf("calls.log");
+                RunOptions options = plainRunBy(*stop.way);
+                options.runBy = tracing(log);
+                options.runBy.insert(
+                    options.runBy.end(),
+                    {"-e", "inject=" + stop.call + ":signal=SIGSTOP:when=" + std::to_string(stop.n)});
+                ProgramRun run(folder, options);
+                std::string problem = swapWhenStopped(folder, stop.name, log, run);
+                const RunResult result = run.finish();
+                // A run that connected to the FIFO has woken its reader by the time it ends.
+                const bool woken = reader.wokenWithin(std::chrono::milliseconds(50));
+                const std::string received = reader.received();
+                if (problem.empty() && woken && received.empty()) {
+                    problem = "the reader was woken and handed an end of file with no byte";
+                }
+                if (problem.empty()) {
+                    problem = swappedRunProblem(folder, stop.name, result,
+                                                woken ? std::optional<std::string>(received) : std::nullopt);
+                }
+                problems[i] = problem;
+            }
+        });
+    }
+    for (std::thread& worker : pool) {
+        worker.join();
+    }
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        EXPECT_EQ(problems[i], "") << stops[i].swap->what << " (" << stops[i].name << ", "
+                                   << stops[i].way->what << ") after " << stops[i].call << " #" << stops[i].n;
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
 }
 
 // ---------------------------------------------------------------------------
