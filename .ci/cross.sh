@@ -238,6 +238,14 @@ check "--help names NUL and secplot.txt, neither /dev/null nor man" \
     sh -c 'printf "%s" "$1" | grep -q "< NUL" && printf "%s" "$1" | grep -q "secplot.txt" &&
            ! printf "%s" "$1" | grep -q "/dev/null" && ! printf "%s" "$1" | grep -q "man secplot"' - "$windows_help"
 check "/? answers as --help does" test "$(windows_answer '/?' | tr -d '\r')" = "$windows_help"
+windows_refusal() {  # argument: status 2, nothing on standard output, the refusal on standard error
+    local status=0
+    (cd "$scratch/home" && "$wine_cmd" "$scratch/bin/secplot.exe" "$1" </dev/null >"$scratch/refusal.stdout" \
+        2>"$scratch/refusal.stderr") || status=$?
+    [ "$status" = 2 ] && [ ! -s "$scratch/refusal.stdout" ] &&
+        cmp -s "$scratch/refusal.stderr" <(printf "secplot: unrecognized argument '%s'\nTry 'secplot --help'.\n" "$1")
+}
+check "--bogus is refused with status 2, the refusal on standard error alone" windows_refusal --bogus
 check "--version: the version, the copyright and the warranty lines" \
     sh -c 'test "$(printf "%s\n" "$1" | head -2)" = "secplot $2
 Copyright (C) $3 The secplot developers." && printf "%s" "$1" | grep -q "^There is NO WARRANTY"' - \
@@ -260,6 +268,36 @@ output_on_graph() {  # cmd | shell
 }
 check "under cmd, > GRAPH.TXT holds the report alone and the status is 1" output_on_graph cmd
 check "from a Unix shell, > GRAPH.TXT holds the report alone and the status is 1" output_on_graph shell
+# A Unix FIFO named GRAPH.TXT, which Wine shows as a pipe: refused as Unknown
+# device (as a FIFO without a reader is natively), before POINTS.TXT is
+# touched.  The look that finds it connects nothing, so a reader waiting on
+# it is neither woken nor handed end of file; it is ended here afterwards.
+fifo_as_graph() {  # reader | none
+    local dir=$scratch/fifo-as-graph-$1 status=0 reader='' waiting=yes
+    rm -rf "$dir" && mkdir -p "$dir" && mkfifo "$dir/GRAPH.TXT"
+    if [ "$1" = reader ]; then
+        cat "$dir/GRAPH.TXT" >"$dir.read" &
+        reader=$!
+        # Until it waits in its opening of the FIFO for a writer.
+        for _ in $(seq 50); do
+            [ "$(cat "/proc/$reader/wchan" 2>/dev/null)" = wait_for_partner ] && break
+            sleep 0.1
+        done
+    fi
+    (cd "$dir" && timeout 60 "$wine_cmd" "$scratch/bin/secplot.exe" </dev/null >"$dir.stdout" 2>/dev/null) ||
+        status=$?
+    if [ -n "$reader" ]; then
+        sleep 0.5
+        kill -0 "$reader" 2>/dev/null || waiting=no
+        kill "$reader" 2>/dev/null || true
+        wait "$reader" 2>/dev/null || true
+        [ ! -s "$dir.read" ] || waiting=no
+    fi
+    [ "$status" = 1 ] && [ "$waiting" = yes ] && [ ! -e "$dir/POINTS.TXT" ] &&
+        cmp -s "$dir.stdout" <(printf '\r\n? Error: Unknown device error in file GRAPH.TXT\r\n  Error Code 1045, Status  0009\r\nPC = 0102: 000A; SS = 0000, FP = 0000, SP = 0000\r\n')
+}
+check "a FIFO named GRAPH.TXT without a reader: Unknown device, 1045, status 1, no POINTS.TXT" fifo_as_graph none
+check "a FIFO named GRAPH.TXT with a reader waiting: the same, and the reader still waits" fifo_as_graph reader
 check "the Linux --help is unchanged: /dev/null and man secplot" \
     sh -c "'$out/native/secplot' --help | grep -q '/dev/null' && '$out/native/secplot' --help | grep -q \"man secplot\""
 

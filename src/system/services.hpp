@@ -104,7 +104,8 @@ public:
     // Opens an existing file; a directory is refused as access denied.  No
     // opening waits, but for the system breaking a lease on a regular file.
     // A FIFO is opened for writing only, whatever the access, and without
-    // waiting: one without a reader is refused at once.
+    // waiting: one without a reader is refused at once.  On Windows a pipe
+    // by the name is refused so, reader or not.
     virtual SysResult open(const char* name, FileAccess access, FileHandle& handle) = 0;
     // Whether `open` would grant this access, without keeping the file open.
     // A FIFO is not connected, only found: no reader of it is woken or given

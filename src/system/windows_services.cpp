@@ -45,11 +45,20 @@ SystemError reportNumberOfWin32Error(DWORD error) {
     if (error >= 1 && error <= kLastShared) {
         return static_cast<SystemError>(error);
     }
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-        // Another program holds the file: its access is denied to us.
-        return SystemError::kAccessDenied;
+    switch (error) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            // Another program holds the file: its access is denied to us.
+            return SystemError::kAccessDenied;
+        case ERROR_FILENAME_EXCED_RANGE:
+            // A name or path too long: it cannot be followed.
+            return SystemError::kPathNotFound;
+        case ERROR_PIPE_BUSY:
+            // A pipe with no instance free, as a FIFO with no reader.
+            return SystemError::kInvalidDrive;
+        default:
+            return SystemError::kNone;
     }
-    return SystemError::kNone;
 }
 
 SysResult refusedBy(DWORD error) {
@@ -187,36 +196,84 @@ SysResult identityOf(HANDLE handle, FileIdentity& identity) {
 // Other openers may read and write alongside.
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+// A pipe by a file's name is refused as a FIFO without a reader is on POSIX.
+constexpr SysResult kPipeRefused = SysResult::refused(SystemError::kInvalidDrive);
+
+// What a name opens as, asked of a handle with no access to the file's data;
+// FILE_TYPE_UNKNOWN where even that is refused.  Wine opens a Unix FIFO so
+// for reading only, without waiting, which neither wakes a waiting reader nor
+// leaves it an end of file.  (Windows' own pipes, which it never puts under a
+// file's name, are connected by any opening.)
+DWORD typeByName(const char* name) {
+    const HANDLE looked = windowsCalls().createFile(name, 0, kShareMode | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (looked == INVALID_HANDLE_VALUE) {
+        return FILE_TYPE_UNKNOWN;
+    }
+    const DWORD type = windowsCalls().getFileType(looked);
+    (void)windowsCalls().closeHandle(looked);
+    return type;
+}
+
+// The opening itself, once the look found no pipe (or was refused).
+SysResult openLooked(const char* name, FileAccess access, HANDLE& handle) {
+    DWORD desired = 0;
+    switch (access) {
+        case FileAccess::kReadWrite:
+            desired = GENERIC_READ | GENERIC_WRITE;
+            break;
+        case FileAccess::kWriteOnly:
+            desired = GENERIC_WRITE;
+            break;
+        case FileAccess::kReadOnly:
+            desired = GENERIC_READ;
+            break;
+    }
+    // An opening never waits here: a pipe without a free instance is refused at once.
+    const HANDLE opened = windowsCalls().createFile(name, desired, kShareMode, OPEN_EXISTING);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return lastRefusal();
+    }
+    // A pipe swapped in since the look: too late not to connect to it.
+    if (isPipe(opened)) {
+        (void)windowsCalls().closeHandle(opened);
+        return kPipeRefused;
+    }
+    // Without backup semantics a directory is already refused; this keeps
+    // the rule where a file system or emulation lets one through.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (windowsCalls().getFileInformation(opened, &info) != 0 &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        (void)windowsCalls().closeHandle(opened);
+        return SysResult::refused(SystemError::kAccessDenied);
+    }
+    handle = opened;
+    return SysResult::success();
+}
+
 class WindowsFileServices final : public FileServices {
 public:
     SysResult open(const char* name, FileAccess access, FileHandle& handle) override {
-        DWORD desired = 0;
-        switch (access) {
-            case FileAccess::kReadWrite:
-                desired = GENERIC_READ | GENERIC_WRITE;
-                break;
-            case FileAccess::kWriteOnly:
-                desired = GENERIC_WRITE;
-                break;
-            case FileAccess::kReadOnly:
-                desired = GENERIC_READ;
-                break;
+        // A refused look leaves the answer to the opening.
+        if (typeByName(name) == FILE_TYPE_PIPE) {
+            return kPipeRefused;
         }
-        // An opening never waits here: a pipe without a free instance is refused at once.
-        const HANDLE opened = windowsCalls().createFile(name, desired, kShareMode, OPEN_EXISTING);
-        if (opened == INVALID_HANDLE_VALUE) {
-            return lastRefusal();
+        HANDLE opened = INVALID_HANDLE_VALUE;
+        const SysResult result = openLooked(name, access, opened);
+        if (result.ok()) {
+            handle = reinterpret_cast<FileHandle>(opened);
         }
-        // Without backup semantics a directory is already refused; this keeps
-        // the rule where a file system or emulation lets one through.
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (windowsCalls().getFileInformation(opened, &info) != 0 &&
-            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            (void)windowsCalls().closeHandle(opened);
-            return SysResult::refused(SystemError::kAccessDenied);
+        return result;
+    }
+
+    SysResult probe(const char* name, FileAccess access, bool& found) override {
+        // A pipe's look stands for its opening, which would connect to it.
+        if (typeByName(name) == FILE_TYPE_PIPE) {
+            found = true;
+            return SysResult::success();
         }
-        handle = reinterpret_cast<FileHandle>(opened);
-        return SysResult::success();
+        HANDLE opened = INVALID_HANDLE_VALUE;
+        found = openLooked(name, access, opened).ok();
+        return found ? close(reinterpret_cast<FileHandle>(opened)) : SysResult::success();
     }
 
     SysResult create(const char* name, FileHandle& handle) override {

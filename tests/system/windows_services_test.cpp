@@ -41,6 +41,7 @@ constexpr DWORD kSomeBytes = 3;
 
 enum Function {
     kCreateFile,
+    kLookAt,  // createFile asking no access to the data: the look at what a name is
     kReadFile,
     kWriteFile,
     kGetFileType,
@@ -54,10 +55,16 @@ enum Function {
     kFunctions
 };
 
+struct Opening {
+    DWORD access;
+    DWORD disposition;
+    friend bool operator==(const Opening&, const Opening&) = default;
+};
+
 struct Scripted {
     std::array<std::deque<DWORD>, kFunctions> next;
     std::array<int, kFunctions> calls{};
-    std::vector<DWORD> dispositions;
+    std::vector<Opening> openings;
     std::vector<HANDLE> standardHandlesSet;
 };
 
@@ -81,8 +88,8 @@ DWORD outcomeOf(Function function) {
 
 const WindowsCalls kScriptedCalls = {
     [](const char* name, DWORD access, DWORD share, DWORD disposition) {
-        script.dispositions.push_back(disposition);
-        if (outcomeOf(kCreateFile) != kCallThrough) {
+        script.openings.push_back({access, disposition});
+        if (outcomeOf(access == 0 ? kLookAt : kCreateFile) != kCallThrough) {
             return INVALID_HANDLE_VALUE;
         }
         return systemWindowsCalls().createFile(name, access, share, disposition);
@@ -194,6 +201,10 @@ TEST_F(WindowsLayer, ErrorNumbersMapOntoTheReportNumbering) {
     const Row others[] = {
         {ERROR_SHARING_VIOLATION, SysResult::refused(SystemError::kAccessDenied)},
         {ERROR_LOCK_VIOLATION, SysResult::refused(SystemError::kAccessDenied)},
+        // As ENAMETOOLONG: the path cannot be followed.
+        {ERROR_FILENAME_EXCED_RANGE, SysResult::refused(SystemError::kPathNotFound)},
+        // A pipe with no instance free, as a FIFO without a reader.
+        {ERROR_PIPE_BUSY, SysResult::refused(SystemError::kInvalidDrive)},
         {ERROR_DISK_FULL, SysResult::full()},
         {ERROR_HANDLE_DISK_FULL, SysResult::full()},
         {ERROR_WRITE_PROTECT, SysResult::refused(SystemError::kNone)},
@@ -216,7 +227,10 @@ TEST_F(WindowsLayer, CreationIsOfANewFileOnlyAndOpeningOfAnExistingOne) {
     EXPECT_TRUE(files.close(handle).ok());
     ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadOnly, handle).ok());
     EXPECT_TRUE(files.close(handle).ok());
-    EXPECT_EQ(script.dispositions, (std::vector<DWORD>{CREATE_NEW, OPEN_EXISTING}));
+    // The opening looks first, asking for no access.
+    EXPECT_EQ(script.openings, (std::vector<Opening>{{GENERIC_READ | GENERIC_WRITE, CREATE_NEW},
+                                                     {0, OPEN_EXISTING},
+                                                     {GENERIC_READ, OPEN_EXISTING}}));
     for (const DWORD error : {DWORD{ERROR_FILE_EXISTS}, DWORD{ERROR_ALREADY_EXISTS}}) {
         script.next[kCreateFile] = {error};
         EXPECT_EQ(files.create(path("NEW.TXT").c_str(), handle), SysResult::existing());
@@ -233,7 +247,73 @@ TEST_F(WindowsLayer, OpeningOfAFolderIsRefusedAndReleasesIt) {
     FileHandle handle = -1;
     EXPECT_EQ(files.open(path("FILE.TXT").c_str(), FileAccess::kReadWrite, handle),
               SysResult::refused(SystemError::kAccessDenied));
-    EXPECT_EQ(script.calls[kCloseHandle], 1);
+    // The look's handle and the folder's.
+    EXPECT_EQ(script.calls[kCloseHandle], 2);
+}
+
+constexpr SysResult kUnknownDevice = SysResult::refused(SystemError::kInvalidDrive);
+
+TEST_F(WindowsLayer, APipeByTheNameIsFoundAndRefusedByItsLookAlone) {
+    // FILE.TXT answers as a pipe to the look: nothing asks it for access to
+    // its data, which under Wine would connect a Unix FIFO.
+    const FileHandle made = created();
+    ASSERT_TRUE(files.close(made).ok());
+    for (const FileAccess access : {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly}) {
+        SCOPED_TRACE(static_cast<int>(access));
+        script = Scripted{};
+        script.next[kGetFileType] = {kAnswerPipe};
+        FileHandle handle = -1;
+        EXPECT_EQ(files.open(path("FILE.TXT").c_str(), access, handle), kUnknownDevice);
+        EXPECT_EQ(handle, -1);
+        script.next[kGetFileType] = {kAnswerPipe};
+        bool found = false;
+        EXPECT_TRUE(files.probe(path("FILE.TXT").c_str(), access, found).ok());
+        EXPECT_TRUE(found);
+        EXPECT_EQ(script.openings, (std::vector<Opening>(2, {0, OPEN_EXISTING})));
+        EXPECT_EQ(script.calls[kCloseHandle], 2);
+    }
+}
+
+TEST_F(WindowsLayer, APipeSwappedInAfterTheLookIsRefusedAndReleased) {
+    const FileHandle made = created();
+    ASSERT_TRUE(files.close(made).ok());
+    script = Scripted{};
+    // The look sees the disk file, the opening a pipe.
+    script.next[kGetFileType] = {kCallThrough, kAnswerPipe, kCallThrough, kAnswerPipe};
+    FileHandle handle = -1;
+    EXPECT_EQ(files.open(path("FILE.TXT").c_str(), FileAccess::kReadWrite, handle), kUnknownDevice);
+    EXPECT_EQ(handle, -1);
+    bool found = true;
+    EXPECT_TRUE(files.probe(path("FILE.TXT").c_str(), FileAccess::kReadWrite, found).ok());
+    EXPECT_FALSE(found);
+    EXPECT_EQ(script.calls[kCloseHandle], 4);
+    // A refused look leaves the answer to the opening.
+    script.next[kLookAt] = {ERROR_ACCESS_DENIED};
+    ASSERT_TRUE(files.open(path("FILE.TXT").c_str(), FileAccess::kReadWrite, handle).ok());
+    EXPECT_TRUE(files.close(handle).ok());
+}
+
+TEST_F(WindowsLayer, ANamedPipeIsUnknownDeviceWithAnInstanceFreeOrNone) {
+    // The one kind of pipe Windows gives a name, through the system's own
+    // calls: found, refused, and refused when no instance is free.
+    const std::string name = "\\\\.\\pipe\\secplot-test-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE server = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT,
+                                             PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    bool found = false;
+    EXPECT_TRUE(files.probe(name.c_str(), FileAccess::kReadWrite, found).ok());
+    EXPECT_TRUE(found);
+    FileHandle handle = -1;
+    const HANDLE other = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT,
+                                            PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(files.open(name.c_str(), FileAccess::kWriteOnly, handle), kUnknownDevice);
+    // Both instances are taken by now.
+    EXPECT_EQ(files.open(name.c_str(), FileAccess::kWriteOnly, handle), kUnknownDevice);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(script.openings.back().access, DWORD{GENERIC_WRITE});
+    (void)::CloseHandle(other);
+    (void)::CloseHandle(server);
 }
 
 TEST_F(WindowsLayer, WriteGoesOnAfterPartialWritesAndCountsWhatWasTaken) {
@@ -427,9 +507,30 @@ TEST_F(WindowsLayer, StandardOutputThatWillNotTellItsFileIsKnownByItsFileId) {
     EXPECT_TRUE(files.close(second).ok());
 }
 
+// The two streams the console writes: standard output for the run and the
+// answers of --help and --version, standard error for the refusal of an
+// argument.  Both wait alike.
+struct OutputStream {
+    const char* what;
+    DWORD which;
+    SysResult (ConsoleServices::*write)(const char*, std::size_t);
+};
+constexpr OutputStream kOutputStreams[] = {
+    {"standard output", STD_OUTPUT_HANDLE, &ConsoleServices::writeOutput},
+    {"standard error", STD_ERROR_HANDLE, &ConsoleServices::writeError},
+};
+
+SysResult writeTo(const OutputStream& stream, std::string_view text) {
+    return (systemConsoleServices().*stream.write)(text.data(), text.size());
+}
+
 TEST_F(WindowsLayer, ConsoleWithoutAHandleOrAtABrokenPipe) {
-    script.next[kGetStdHandle] = {kAnswerNull, kAnswerNull};
-    EXPECT_EQ(systemConsoleServices().writeOutput("x", 1), SysResult::refused(SystemError::kInvalidHandle));
+    for (const OutputStream& stream : kOutputStreams) {
+        SCOPED_TRACE(stream.what);
+        script.next[kGetStdHandle] = {kAnswerNull};
+        EXPECT_EQ(writeTo(stream, "x"), SysResult::refused(SystemError::kInvalidHandle));
+    }
+    script.next[kGetStdHandle] = {kAnswerNull};
     unsigned char byte = 0;
     bool got = true;
     EXPECT_EQ(systemConsoleServices().readInput(byte, got), SysResult::refused(SystemError::kInvalidHandle));
@@ -552,53 +653,60 @@ TEST_F(WindowsLayer, AnInputPipeThatDoesNotWaitIsWaitedFor) {
 }
 
 TEST_F(WindowsLayer, AnOutputPipeThatDoesNotWaitIsWaitedFor) {
-    // Far more than the pipe holds, so that most of it waits for room.  The
-    // reader never waits in a read either: a write has only the room that
-    // its reads free (a request larger than that room takes nothing), and
-    // it gives up after a while, so that a writer that never fits fails.
-    NoWaitPipe pipe(64);
-    const StandardHandleSet output(STD_OUTPUT_HANDLE, pipe.write);
-    std::string sent;
-    for (int i = 0; i < 5000; ++i) {
-        sent.push_back(static_cast<char>('a' + i % 26));
-    }
-    std::string received;
-    std::thread reader([&pipe, &received, total = sent.size()] {
-        std::this_thread::sleep_for(kPartnerDelay);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::array<char, 100> buffer{};
-        while (received.size() < total && std::chrono::steady_clock::now() < giveUp) {
-            DWORD got = 0;
-            if (::ReadFile(pipe.read, buffer.data(), buffer.size(), &got, nullptr) != 0) {
-                received.append(buffer.data(), got);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+    for (const OutputStream& stream : kOutputStreams) {
+        SCOPED_TRACE(stream.what);
+        script = Scripted{};
+        // Far more than the pipe holds, so that most of it waits for room.  The
+        // reader never waits in a read either: a write has only the room that
+        // its reads free (a request larger than that room takes nothing), and
+        // it gives up after a while, so that a writer that never fits fails.
+        NoWaitPipe pipe(64);
+        const StandardHandleSet output(stream.which, pipe.write);
+        std::string sent;
+        for (int i = 0; i < 5000; ++i) {
+            sent.push_back(static_cast<char>('a' + i % 26));
         }
-        NoWaitPipe::close(pipe.read);
-    });
-    const Stopwatch watch;
-    EXPECT_TRUE(systemConsoleServices().writeOutput(sent.data(), sent.size()).ok());
-    const std::chrono::milliseconds cpu = watch.cpu();
-    reader.join();
-    EXPECT_EQ(received, sent);
-    EXPECT_GE(watch.wall(), kPartnerDelay - std::chrono::milliseconds(50));
-    EXPECT_LT(cpu, kWaitsProcessorTime);
-    EXPECT_GT(script.calls[kSleep], 0);
+        std::string received;
+        std::thread reader([&pipe, &received, total = sent.size()] {
+            std::this_thread::sleep_for(kPartnerDelay);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            std::array<char, 100> buffer{};
+            while (received.size() < total && std::chrono::steady_clock::now() < giveUp) {
+                DWORD got = 0;
+                if (::ReadFile(pipe.read, buffer.data(), buffer.size(), &got, nullptr) != 0) {
+                    received.append(buffer.data(), got);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            NoWaitPipe::close(pipe.read);
+        });
+        const Stopwatch watch;
+        EXPECT_TRUE(writeTo(stream, sent).ok());
+        const std::chrono::milliseconds cpu = watch.cpu();
+        reader.join();
+        EXPECT_EQ(received, sent);
+        EXPECT_GE(watch.wall(), kPartnerDelay - std::chrono::milliseconds(50));
+        EXPECT_LT(cpu, kWaitsProcessorTime);
+        EXPECT_GT(script.calls[kSleep], 0);
+    }
 }
 
 TEST_F(WindowsLayer, AnOutputPipeWhoseReaderGoesWhileTheRunWaitsIsARefusedWrite) {
-    NoWaitPipe pipe(64);
-    const StandardHandleSet output(STD_OUTPUT_HANDLE, pipe.write);
-    std::thread reader([&pipe] {
-        std::this_thread::sleep_for(kPartnerDelay);
-        NoWaitPipe::close(pipe.read);
-    });
-    const std::string sent(1000, 'x');
-    const SysResult result = systemConsoleServices().writeOutput(sent.data(), sent.size());
-    reader.join();
-    EXPECT_EQ(result, SysResult::refused(SystemError::kNone));
-    EXPECT_GT(script.calls[kSleep], 0);
+    for (const OutputStream& stream : kOutputStreams) {
+        SCOPED_TRACE(stream.what);
+        script = Scripted{};
+        NoWaitPipe pipe(64);
+        const StandardHandleSet output(stream.which, pipe.write);
+        std::thread reader([&pipe] {
+            std::this_thread::sleep_for(kPartnerDelay);
+            NoWaitPipe::close(pipe.read);
+        });
+        const SysResult result = writeTo(stream, std::string(1000, 'x'));
+        reader.join();
+        EXPECT_EQ(result, SysResult::refused(SystemError::kNone));
+        EXPECT_GT(script.calls[kSleep], 0);
+    }
 }
 
 TEST_F(WindowsLayer, StaleStandardHandlesAreDropped) {
