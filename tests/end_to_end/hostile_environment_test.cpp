@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "end_to_end/expected_output.hpp"
 #include "end_to_end/program_run.hpp"
@@ -64,21 +65,33 @@ TEST(NonBlockingStandardStreams, InputWithNothingYetIsWaitedFor) {
     expectBothFilesComplete(folder);
 }
 
-TEST(NonBlockingStandardStreams, FullOutputIsWaitedFor) {
-    const ScratchFolder folder;
-    std::array<int, 2> output{};
-    ASSERT_EQ(::pipe2(output.data(), O_CLOEXEC), 0);
-    ASSERT_EQ(::fcntl(output[1], F_SETFL, O_NONBLOCK), 0);
-    // Fill the pipe: the program's first write finds no room.
+// A non-blocking pipe filled to the brim: the program's first write to it
+// finds no room.  What the test put there is `filler`.
+struct FullPipe {
+    std::array<int, 2> ends{-1, -1};
     std::string filler;
+};
+
+FullPipe fullNonBlockingPipe() {
+    FullPipe pipe;
+    EXPECT_EQ(::pipe2(pipe.ends.data(), O_CLOEXEC), 0);
+    EXPECT_EQ(::fcntl(pipe.ends[1], F_SETFL, O_NONBLOCK), 0);
     const std::string block(4096, '#');
     for (;;) {
-        const ssize_t put = ::write(output[1], block.data(), block.size());
+        const ssize_t put = ::write(pipe.ends[1], block.data(), block.size());
         if (put <= 0) {
             break;
         }
-        filler.append(block, 0, static_cast<std::size_t>(put));
+        pipe.filler.append(block, 0, static_cast<std::size_t>(put));
     }
+    return pipe;
+}
+
+TEST(NonBlockingStandardStreams, FullOutputIsWaitedFor) {
+    const ScratchFolder folder;
+    const FullPipe full = fullNonBlockingPipe();
+    const std::array<int, 2> output = full.ends;
+    const std::string& filler = full.filler;
     RunOptions options;
     options.standardInput = StandardStream::file("/dev/null", O_RDONLY);
     options.standardOutput = StandardStream::shared(output[1]);
@@ -96,6 +109,47 @@ TEST(NonBlockingStandardStreams, FullOutputIsWaitedFor) {
     EXPECT_EQ(shown.substr(0, filler.size()), filler);
     EXPECT_EQ(shown.substr(filler.size()), completedTranscript(1));
     expectBothFilesComplete(folder);
+}
+
+// The answers of the command line wait for a full non-blocking stream as
+// the run does: --help and --version on standard output, the refusal on
+// standard error, each drained only after a while.
+TEST(NonBlockingStandardStreams, TheAnswersOfTheCommandLineWaitForAFullStream) {
+    struct Case {
+        const char* argument;
+        int stream;  // the one the answer goes to
+        int status;
+    };
+    const Case cases[] = {{"--help", 1, 0}, {"--version", 1, 0}, {"--bogus", 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const ScratchFolder folder;
+        RunOptions options;
+        options.arguments = {c.argument};
+        options.standardInput = StandardStream::file("/dev/null", O_RDONLY);
+        // The whole answer, as a captured stream that is never full takes it
+        // (the command line's own tests judge its text).
+        const RunResult plain = runProgram(folder, options);
+        const std::string& whole = c.stream == 1 ? plain.standardOutput : plain.standardError;
+        ASSERT_TRUE(whole.ends_with("\n")) << whole;
+
+        const FullPipe full = fullNonBlockingPipe();
+        (c.stream == 1 ? options.standardOutput : options.standardError) = StandardStream::shared(full.ends[1]);
+        ProgramRun run(folder, options);
+        ::close(full.ends[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string shown = drain(full.ends[0]);
+        ::close(full.ends[0]);
+        const RunResult end = run.finish();
+
+        EXPECT_TRUE(end.exited);
+        EXPECT_EQ(end.exitStatus, c.status);
+        EXPECT_EQ(c.stream == 1 ? end.standardError : end.standardOutput, "");
+        ASSERT_GE(shown.size(), full.filler.size());
+        EXPECT_EQ(shown.substr(0, full.filler.size()), full.filler);
+        EXPECT_EQ(shown.substr(full.filler.size()), whole);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "the answer touched the folder";
+    }
 }
 
 // In a mount namespace of its own with an empty /dev: no /dev/null to hold a
