@@ -67,7 +67,9 @@ use_builder() {
 # Makes the folder a comparison run starts from: `old-files` (longer than
 # what the run writes, so the rest must be cut away), `graph-directory`,
 # `graph-read-only` (handed to uid 65534 when $as_nobody is set), `fifo`
-# (GRAPH.TXT a FIFO without a reader), or nothing for an empty folder.
+# (GRAPH.TXT a FIFO without a reader), GRAPH.TXT a link to no file
+# (`dangling-link`, `dangling-link-into-folder`, `graph-linked-to-points`),
+# or to an older file (`link-to-older-file`), or nothing for an empty folder.
 prepare_folder() {  # folder setup
     local dir=$1
     mkdir -p "$dir"
@@ -85,5 +87,15 @@ prepare_folder() {  # folder setup
             fi
             ;;
         fifo) mkfifo "$dir/GRAPH.TXT" ;;
+        dangling-link) ln -s NOWHERE.TXT "$dir/GRAPH.TXT" ;;
+        dangling-link-into-folder)
+            mkdir "$dir/sub"
+            ln -s sub/new.txt "$dir/GRAPH.TXT"
+            ;;
+        graph-linked-to-points) ln -s POINTS.TXT "$dir/GRAPH.TXT" ;;
+        link-to-older-file)
+            head -c 5000 /dev/zero | tr '\0' 'x' >"$dir/older.txt"
+            ln -s older.txt "$dir/GRAPH.TXT"
+            ;;
     esac
 }

@@ -172,6 +172,10 @@ cases=(
     "graph-read-only||graph-read-only"
     "fifo-without-reader||fifo"
     "output-is-graph||output-graph"
+    "dangling-link||dangling-link"
+    "dangling-link-into-folder||dangling-link-into-folder"
+    "graph-linked-to-points-not-yet-there||graph-linked-to-points"
+    "link-to-an-older-file||link-to-older-file"
 )
 
 
@@ -202,20 +206,19 @@ run_case() {  # folder input setup platform
     echo "$status" >"$dir.status"
 }
 
-describe() {  # path -> what is there
-    if [ -p "$1" ]; then echo FIFO; elif [ -d "$1" ]; then echo directory; elif [ -f "$1" ]; then
-        echo "file of $(stat -c %s "$1") bytes"; else echo missing; fi
+# Every name in the folder, below it too, with its type and a link's target:
+# a run that created a link's target shows here.
+folder_state() {  # folder
+    (cd "$1" && find . -mindepth 1 -printf '%P %y %l\n' | sort)
 }
 
 same_run() {  # native-folder other-folder
     local file
     cmp -s "$1.stdout" "$2.stdout" && cmp -s "$1.status" "$2.status" && [ ! -s "$2.stderr" ] || return 1
-    for file in GRAPH.TXT POINTS.TXT; do
-        [ "$(describe "$1/$file")" = "$(describe "$2/$file")" ] || return 1
-        if [ -f "$1/$file" ]; then
-            cmp -s "$1/$file" "$2/$file" || return 1
-        fi
-    done
+    [ "$(folder_state "$1")" = "$(folder_state "$2")" ] || return 1
+    while IFS= read -r file; do
+        cmp -s "$1/$file" "$2/$file" || return 1
+    done < <(cd "$1" && find . -type f -printf '%P\n')
 }
 
 platforms=(node)
@@ -260,6 +263,11 @@ for name in empty-input return-crlf old-longer-files; do
     for platform in native "${platforms[@]}"; do
         check "the oracle's bytes: $platform $name" same_as_oracle "$scratch/runs/$name/$platform"
     done
+done
+# A link by the name to a file that is there is followed, as by any program.
+for platform in native "${platforms[@]}"; do
+    check "the oracle's graph through a link to an older file: $platform" \
+        cmp -s "$scratch/oracle/GRAPH.TXT" "$scratch/runs/link-to-an-older-file/$platform/older.txt"
 done
 phase "runs"
 
