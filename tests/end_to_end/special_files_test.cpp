@@ -890,10 +890,14 @@ RunOptions plainRunBy(const OpeningWay& way) {
     return options;
 }
 
-// Why this way cannot be taken here, learnt from a run's refused set-up.
-std::string cannotTakeWay(const RunResult& result) {
-    return result.refusedStep == SetupStep::kMountNamespace ? "no mount namespace of our own to hide /proc in"
-                                                            : std::string();
+// Why this way cannot be taken here (learnt from a plain run's refused
+// set-up), or empty.
+std::string cannotTakeWay(const OpeningWay& way) {
+    const ScratchFolder folder;
+    const RunResult result = runProgram(folder, plainRunBy(way));
+    return result.refusedStep == SetupStep::kMountNamespace
+               ? std::string(way.what) + ": no mount namespace of our own to hide /proc in\n"
+               : std::string();
 }
 
 // ---------------------------------------------------------------------------
@@ -956,6 +960,10 @@ TEST(LeasedFile, IsWaitedForWhileTheLeaseBreaksAndThenWrittenOnEveryWayOfOpening
     constexpr std::chrono::milliseconds kHeldAfterBreak{300};
     std::string skipped;
     for (const OpeningWay& way : openingWays()) {
+        if (const std::string reason = cannotTakeWay(way); !reason.empty()) {
+            skipped += reason;
+            continue;
+        }
         for (const std::string_view name : way.names) {
             for (const char* kind : {"read", "write"}) {
                 SCOPED_TRACE(std::string(way.what) + ", " + std::string(name) + ", a " + kind + " lease");
@@ -973,10 +981,6 @@ TEST(LeasedFile, IsWaitedForWhileTheLeaseBreaksAndThenWrittenOnEveryWayOfOpening
                 const auto took = std::chrono::steady_clock::now() - started;
                 const auto [status, said] = lease.finish();
                 EXPECT_EQ(status, 0) << said;
-                if (const std::string reason = cannotTakeWay(result); !reason.empty()) {
-                    skipped += std::string(way.what) + ": " + reason + "\n";
-                    continue;
-                }
 
                 EXPECT_EQ(said, "held\nbreaking\nreleased\n");
                 EXPECT_GE(took, kHeldAfterBreak) << "the run did not wait";
@@ -1029,6 +1033,10 @@ TEST(SwapUnderTheName, AFifoWhoseReaderWaitsIsNeverEndedWithoutTheBytesByAnOpeni
         if (!way.withoutProc && !way.fileLimit) {
             continue;  // the reopening through /proc: the sweep above
         }
+        if (const std::string reason = cannotTakeWay(way); !reason.empty()) {
+            skipped += reason;
+            continue;
+        }
         for (const FifoSwap& swap : fifoSwaps) {
             for (const std::string_view name : way.names) {
                 const ScratchFolder folder;
@@ -1036,10 +1044,7 @@ TEST(SwapUnderTheName, AFifoWhoseReaderWaitsIsNeverEndedWithoutTheBytesByAnOpeni
                 make(folder, name, swap.from);
                 RunOptions options = plainRunBy(way);
                 options.runBy = tracing(logs.pathOf("calls.log"));
-                if (const std::string reason = cannotTakeWay(runProgram(folder, options)); !reason.empty()) {
-                    skipped += std::string(way.what) + ": " + reason + "\n";
-                    break;
-                }
+                (void)runProgram(folder, options);
                 std::map<std::string, int> counts;
                 std::ifstream in(logs.pathOf("calls.log"));
                 static const std::regex kCall(R"(^([a-z_0-9]+)\()");
