@@ -143,8 +143,9 @@ CommandLine readCommandLine(std::span<char* const> arguments) {
 int answer(const CommandLine& line, secplot::ConsoleServices& console) {
     switch (line.request) {
         case Request::kHelp:
-            return console.writeOutput(kHelpText.text().data(), kHelpText.text().size()).ok() ? kStatusComplete
-                                                                                                : kStatusFailed;
+            return console.writeOutput(kHelpText.text().data(), kHelpText.text().size()).ok()
+                       ? kStatusComplete
+                       : kStatusFailed;
         case Request::kVersion:
             return console.writeOutput(kVersionText.text().data(), kVersionText.text().size()).ok()
                        ? kStatusComplete

@@ -249,7 +249,8 @@ int leaseBreakMilliseconds() {
         return kDefaultSeconds * 1000;
     }
     std::array<char, 16> text{};
-    const ssize_t got = retryingInterruptions([&] { return posixCalls().read(fd, text.data(), text.size()); });
+    const ssize_t got =
+        retryingInterruptions([&] { return posixCalls().read(fd, text.data(), text.size()); });
     (void)posixCalls().close(fd);
     int seconds = 0;
     const char* const end = text.data() + std::max<ssize_t>(got, 0);
@@ -298,7 +299,8 @@ int openByName(const char* name, const Look& look, int flags) {
         flags = (flags & ~O_ACCMODE) | O_WRONLY;
     }
     flags |= O_NONBLOCK;
-    const int fd = S_ISREG(look.info.st_mode) ? openWaitingOutALease(name, flags) : openRetrying(name, flags, 0);
+    const int fd =
+        S_ISREG(look.info.st_mode) ? openWaitingOutALease(name, flags) : openRetrying(name, flags, 0);
     if (fd < 0) {
         return -1;
     }

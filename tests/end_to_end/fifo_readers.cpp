@@ -118,7 +118,8 @@ std::string WaitingReader::received() {
     // By the look's handle: the FIFO may have been moved to another name since.
     const std::string byHandle = "/proc/self/fd/" + std::to_string(fifo_);
     while (!opened_.load()) {
-        const int writer = ::open(fifo_ >= 0 ? byHandle.c_str() : path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const int writer =
+            ::open(fifo_ >= 0 ? byHandle.c_str() : path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer >= 0) {
             ::close(writer);
             break;

@@ -134,7 +134,8 @@ TEST(NonBlockingStandardStreams, TheAnswersOfTheCommandLineWaitForAFullStream) {
         ASSERT_TRUE(whole.ends_with("\n")) << whole;
 
         const FullPipe full = fullNonBlockingPipe();
-        (c.stream == 1 ? options.standardOutput : options.standardError) = StandardStream::shared(full.ends[1]);
+        (c.stream == 1 ? options.standardOutput : options.standardError) =
+            StandardStream::shared(full.ends[1]);
         ProgramRun run(folder, options);
         ::close(full.ends[1]);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -841,7 +841,8 @@ TEST(SwapUnderTheName, AtEachStepOfTheOpeningNeverWaitsReadsAFifoOrLosesTheBytes
                 ProgramRun run(folder, options);
                 const std::string swapped = swapWhenStopped(folder, stop.name, log, run);
                 const RunResult result = run.finish();
-                std::string problem = !swapped.empty() ? swapped : swappedRunProblem(folder, stop.name, result);
+                std::string problem =
+                    !swapped.empty() ? swapped : swappedRunProblem(folder, stop.name, result);
                 if (problem.empty()) {
                     problem =
                         fifoReadProblem(log, std::filesystem::canonical(folder.path()).string(),
@@ -944,8 +945,8 @@ private:
             fail("pipe2");
         }
         Launch launch;
-        launch.command = {SECPLOT_LEASE_HOLDER_PATH, folder.pathOf(name), std::to_string(heldAfterBreak.count()),
-                          kind};
+        launch.command = {SECPLOT_LEASE_HOLDER_PATH, folder.pathOf(name),
+                          std::to_string(heldAfterBreak.count()), kind};
         launch.folder = folder.path();
         launch.streams[1] = StandardStream::shared(told_[1]);
         return launch;
@@ -1055,7 +1056,8 @@ TEST(SwapUnderTheName, AFifoWhoseReaderWaitsIsNeverEndedWithoutTheBytesByAnOpeni
                         ++counts[call == "openat" || call == "close" ? call : "%fstat"];
                     }
                 }
-                ASSERT_GT(counts.count("openat"), 0U) << way.what << ", " << name << ": strace logged no opening";
+                ASSERT_GT(counts.count("openat"), 0U)
+                    << way.what << ", " << name << ": strace logged no opening";
                 for (const auto& [call, count] : counts) {
                     for (int n = 1; n <= count; ++n) {
                         stops.push_back({&way, &swap, name, call, n});

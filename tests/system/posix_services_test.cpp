@@ -471,9 +471,9 @@ TEST_F(PosixLayer, ProbeOpensOtherFilesAndReportsOnlyTheRefusedClosing) {
 TEST_F(PosixLayer, WithoutProcTheOpeningByNameTakesOnlyTheFileLookedAt) {
     FileHandle handle = created("OLDER.TXT");
     ASSERT_TRUE(files.close(handle).ok());
-    for (const auto& [access, mode] : {std::pair{FileAccess::kReadWrite, O_WRONLY},
-                                       std::pair{FileAccess::kWriteOnly, O_WRONLY},
-                                       std::pair{FileAccess::kReadOnly, O_RDONLY}}) {
+    for (const auto& [access, mode] :
+         {std::pair{FileAccess::kReadWrite, O_WRONLY}, std::pair{FileAccess::kWriteOnly, O_WRONLY},
+          std::pair{FileAccess::kReadOnly, O_RDONLY}}) {
         script = Scripted{};
         script.next[kOpen] = {kCallThrough, ENOENT};
         ASSERT_TRUE(files.open(path("OLDER.TXT").c_str(), access, handle).ok());
@@ -498,17 +498,19 @@ TEST_F(PosixLayer, WithoutProcTheOpeningByNameTakesOnlyTheFileLookedAt) {
     ASSERT_EQ(::mkfifo(path("FIFO.TXT").c_str(), 0600), 0);
     const int reader = ::open(path("FIFO.TXT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    for (const auto& [access, kept] : {std::pair{FileAccess::kReadWrite, true},
-                                       std::pair{FileAccess::kWriteOnly, true},
-                                       std::pair{FileAccess::kReadOnly, false}}) {
-        const int fifo = ::open(path("FIFO.TXT").c_str(),
-                                (access == FileAccess::kReadOnly ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC);
+    for (const auto& [access, kept] :
+         {std::pair{FileAccess::kReadWrite, true}, std::pair{FileAccess::kWriteOnly, true},
+          std::pair{FileAccess::kReadOnly, false}}) {
+        const int fifo =
+            ::open(path("FIFO.TXT").c_str(),
+                   (access == FileAccess::kReadOnly ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(fifo, 0);
         script = Scripted{};
         script.next[kOpen] = {kCallThrough, ENOENT};
         script.swappedAfterLook[path("OLDER.TXT")] = fifo;
         const SysResult result = files.open(path("OLDER.TXT").c_str(), access, handle);
-        EXPECT_EQ(script.openedFlags.at(2) & O_ACCMODE, access == FileAccess::kReadOnly ? O_RDONLY : O_WRONLY);
+        EXPECT_EQ(script.openedFlags.at(2) & O_ACCMODE,
+                  access == FileAccess::kReadOnly ? O_RDONLY : O_WRONLY);
         if (kept) {
             EXPECT_TRUE(result.ok());
             EXPECT_EQ(handle, fifo);
