@@ -104,21 +104,17 @@ TEST_P(CommandLine, IsAnsweredWithoutTouchingTheFolderOrWaiting) {
 
     const RunResult result = answerIn(folder, c.arguments);
 
-    ASSERT_FALSE(result.timedOut) << "the program waited";
-    ASSERT_TRUE(result.exited) << "ended by signal " << result.signal;
     switch (c.answer) {
         case Answer::Help:
-            EXPECT_EQ(result.exitStatus, 0);
-            EXPECT_EQ(result.standardError, "");
+            expectEnded(result, 0);
             expectUsageText(result.standardOutput);
             break;
         case Answer::Version:
-            EXPECT_EQ(result.exitStatus, 0);
-            EXPECT_EQ(result.standardError, "");
+            expectEnded(result, 0);
             expectVersionText(result.standardOutput);
             break;
         case Answer::Refusal:
-            EXPECT_EQ(result.exitStatus, 2);
+            expectEnded(result, 2, StandardError::kAny);
             EXPECT_EQ(result.standardOutput, "");
             EXPECT_EQ(result.standardError, refusalText(c.refused));
             break;
@@ -183,8 +179,8 @@ TEST(CommandLineForms, AnswerOnAFullDeviceEndsWithStatusOne) {
 
         const RunResult result = runProgram(folder, options);
 
-        EXPECT_TRUE(result.exited) << option;
-        EXPECT_EQ(result.exitStatus, 1) << option;
+        SCOPED_TRACE(option);
+        expectEnded(result, 1);
         expectFolderUntouched(folder);
     }
 }
@@ -198,9 +194,7 @@ TEST(CommandLineForms, LoneEndMarkIsTheRun) {
 
     const RunResult result = runProgram(folder, options);
 
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.standardError, "");
+    expectEnded(result, 0);
     EXPECT_EQ(result.standardOutput, completedTranscript(1));
     EXPECT_EQ(bothFilesCompleteProblem(folder), "");
 }

@@ -53,8 +53,6 @@ void expectPointsComplete(const ScratchFolder& folder) {
         << visible(*points);
 }
 
-void expectBothFilesComplete(const ScratchFolder& folder) { EXPECT_EQ(bothFilesCompleteProblem(folder), ""); }
-
 void expectBytes(const ScratchFolder& folder, std::string_view name, const std::string& bytes) {
     const std::optional<std::string> found = folder.readFile(name);
     ASSERT_TRUE(found.has_value()) << name << " is missing or not a regular file";
@@ -68,13 +66,6 @@ void expectAbsent(const ScratchFolder& folder, std::string_view name) {
 
 void expectOnlyTheTwoFiles(const ScratchFolder& folder) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"GRAPH.TXT", "POINTS.TXT"}));
-}
-
-void expectCleanEnd(const RunResult& result, int status) {
-    EXPECT_FALSE(result.timedOut) << "the program did not end";
-    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
-    EXPECT_EQ(result.exitStatus, status);
-    EXPECT_EQ(result.standardError, "") << "standard error: " << visible(result.standardError);
 }
 
 // ---------------------------------------------------------------------------
@@ -98,7 +89,7 @@ TEST_P(CompletedRun, ShowsThePromptsWritesBothFilesAndExitsZero) {
 
     const RunResult result = runProgram(folder, options);
 
-    expectCleanEnd(result, 0);
+    expectEnded(result, 0);
     EXPECT_EQ(visible(result.standardOutput), visible(completedTranscript(c.prompts)));
     expectBothFilesComplete(folder);
     expectOnlyTheTwoFiles(folder);
@@ -150,7 +141,7 @@ TEST_P(OlderFiles, AreRewrittenWhole) {
 
     const RunResult result = runProgram(folder, options);
 
-    expectCleanEnd(result, 0);
+    expectEnded(result, 0);
     EXPECT_EQ(visible(result.standardOutput), visible(completedTranscript(1)));
     expectBothFilesComplete(folder);
     expectOnlyTheTwoFiles(folder);
@@ -182,12 +173,6 @@ struct FailureCase {
     std::uint16_t code;
     std::function<void(const ScratchFolder&)> checkFiles;
 };
-
-RunOptions plainRun() {
-    RunOptions options;
-    options.standardInput = StandardStream::input("\n");
-    return options;
-}
 
 RunOptions unprivilegedRun() {
     RunOptions options = plainRun();
@@ -333,7 +318,7 @@ TEST_P(FailingRun, ReportsOnStandardOutputAndLeavesTheFilesByTheRules) {
 
     const RunResult result = run(folder);
 
-    expectCleanEnd(result, 1);
+    expectEnded(result, 1);
     const std::string head = c.consoleBefore + unitReportHead(c.kind, c.unit, c.code);
     const std::string& out = result.standardOutput;
     ASSERT_GE(out.size(), head.size()) << visible(out);
@@ -352,9 +337,9 @@ TEST_P(FailingRun, SameFailureTwiceGivesTheSameReport) {
     // Once more in the first folder, as the failed run left it.
     const RunResult rerun = runProgram(first, GetParam().options());
 
-    expectCleanEnd(once, 1);
-    expectCleanEnd(again, 1);
-    expectCleanEnd(rerun, 1);
+    expectEnded(once, 1);
+    expectEnded(again, 1);
+    expectEnded(rerun, 1);
     EXPECT_FALSE(once.standardOutput.empty());
     EXPECT_EQ(visible(again.standardOutput), visible(once.standardOutput));
     EXPECT_EQ(visible(rerun.standardOutput), visible(once.standardOutput));
@@ -388,7 +373,7 @@ TEST_P(ConsoleOutputFails, RunEndsWithStatusOneAndBothFilesComplete) {
 
     // Never killed by a signal (SIGPIPE for the unread pipe).
     EXPECT_EQ(result.signal, 0) << "killed by signal " << result.signal;
-    expectCleanEnd(result, 1);
+    expectEnded(result, 1);
     expectBothFilesComplete(folder);
     expectOnlyTheTwoFiles(folder);
 }
@@ -410,8 +395,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the standard streams it starts and reports the refused creation of GRAPH.TXT
 // itself.  (With one handle more, POINTS.TXT fails: NoFreeHandle above.)
 
-#ifdef SECPLOT_STATIC_PROGRAM
 TEST(StaticStart, WithOnlyTheStandardStreamsGraphCannotBeCreated) {
+    if (!programIsStatic()) {
+        GTEST_SKIP() << "the program is linked dynamically: its loader needs a free handle before main";
+    }
     const ScratchFolder folder;
     RunOptions options;  // standard input empty
     options.fileLimit = 3;
@@ -424,11 +411,10 @@ TEST(StaticStart, WithOnlyTheStandardStreamsGraphCannotBeCreated) {
     EXPECT_EQ(result.standardOutput.substr(0, head.size()), head);
     EXPECT_TRUE(isLocationLine(std::string_view(result.standardOutput).substr(head.size())))
         << visible(result.standardOutput);
-    expectCleanEnd(result, 1);
+    expectEnded(result, 1);
     EXPECT_FALSE(folder.exists(kGraphName));
     EXPECT_FALSE(folder.exists(kPointsName));
 }
-#endif
 
 // ---------------------------------------------------------------------------
 // A real terminal: the prompt appears, one Return ends the run.
@@ -441,9 +427,7 @@ TEST(Terminal, PromptAppearsAndOneReturnEndsTheRun) {
     const RunResult run = runInTerminal(folder, kPromptText, "\r");
 
     EXPECT_TRUE(run.replied) << visible(run.standardOutput);
-    EXPECT_FALSE(run.timedOut) << "the program did not end; screen: " << visible(run.standardOutput);
-    EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.exitStatus, 0);
+    expectEnded(run, 0);
     // The terminal adds a CR before each LF written (and echoes the Return as
     // CR LF); without the CRs the screen is: a new line, the message, a new
     // line, the prompt, the echoed line end and the final line end.
@@ -465,7 +449,7 @@ TEST(Terminal, PromptAppearsAndOneReturnEndsTheRun) {
 TEST(PointsListing, ExampleRowsStandInTheirPlaces) {
     const ScratchFolder folder;
     const RunResult result = runProgram(folder, plainRun());
-    expectCleanEnd(result, 0);
+    expectEnded(result, 0);
     const std::optional<std::string> points = folder.readFile(kPointsName);
     ASSERT_TRUE(points.has_value());
     EXPECT_EQ(pointsStructureProblem(*points), "");

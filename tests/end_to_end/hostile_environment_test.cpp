@@ -21,21 +21,6 @@
 namespace secplot::e2e {
 namespace {
 
-std::string drain(int fd) {
-    std::string bytes;
-    std::array<char, 4096> chunk{};
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got > 0) {
-            bytes.append(chunk.data(), static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            return bytes;
-        }
-    }
-}
-
-void expectBothFilesComplete(const ScratchFolder& folder) { EXPECT_EQ(bothFilesCompleteProblem(folder), ""); }
-
 TEST(NonBlockingStandardStreams, InputWithNothingYetIsWaitedFor) {
     const ScratchFolder folder;
     std::array<int, 2> input{};
@@ -54,13 +39,11 @@ TEST(NonBlockingStandardStreams, InputWithNothingYetIsWaitedFor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(::write(input[1], "\n", 1), 1);
     ::close(input[1]);
-    const std::string shown = drain(output[0]);
+    const std::string shown = readToEnd(output[0]);
     ::close(output[0]);
     const RunResult end = run.finish();
 
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.exitStatus, 0);
-    EXPECT_EQ(end.standardError, "");
+    expectEnded(end, 0);
     EXPECT_EQ(shown, completedTranscript(1));
     expectBothFilesComplete(folder);
 }
@@ -98,13 +81,11 @@ TEST(NonBlockingStandardStreams, FullOutputIsWaitedFor) {
     ProgramRun run(folder, options);
     ::close(output[1]);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string shown = drain(output[0]);
+    const std::string shown = readToEnd(output[0]);
     ::close(output[0]);
     const RunResult end = run.finish();
 
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.exitStatus, 0);
-    EXPECT_EQ(end.standardError, "");
+    expectEnded(end, 0);
     ASSERT_GE(shown.size(), filler.size());
     EXPECT_EQ(shown.substr(0, filler.size()), filler);
     EXPECT_EQ(shown.substr(filler.size()), completedTranscript(1));
@@ -139,13 +120,12 @@ TEST(NonBlockingStandardStreams, TheAnswersOfTheCommandLineWaitForAFullStream) {
         ProgramRun run(folder, options);
         ::close(full.ends[1]);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::string shown = drain(full.ends[0]);
+        const std::string shown = readToEnd(full.ends[0]);
         ::close(full.ends[0]);
         const RunResult end = run.finish();
 
-        EXPECT_TRUE(end.exited);
-        EXPECT_EQ(end.exitStatus, c.status);
-        EXPECT_EQ(c.stream == 1 ? end.standardError : end.standardOutput, "");
+        expectEnded(end, c.status);
+        EXPECT_EQ(end.standardOutput, "");
         ASSERT_GE(shown.size(), full.filler.size());
         EXPECT_EQ(shown.substr(0, full.filler.size()), full.filler);
         EXPECT_EQ(shown.substr(full.filler.size()), whole);
@@ -183,9 +163,7 @@ TEST(ClosedStandardStreamsWithoutDevNull, NoFileTakesTheirPlace) {
         if (end.refusedStep == SetupStep::kMountNamespace) {
             GTEST_SKIP() << "no mount namespace of our own here";
         }
-        EXPECT_TRUE(end.exited);
-        EXPECT_EQ(end.exitStatus, 1);
-        EXPECT_EQ(end.standardError, "");
+        expectEnded(end, 1);
         if (c.pointsFolder) {
             EXPECT_EQ(folder.readFile(kGraphName), std::optional<std::string>(""));
             EXPECT_TRUE(folder.isFolder(kPointsName));
@@ -206,8 +184,7 @@ TEST(RestrictiveUmask, TheRunThatCreatesTheFilesWritesThem) {
         options.standardOutput = StandardStream::file("/dev/null", O_WRONLY);
 
         const RunResult first = runProgram(folder, options);
-        EXPECT_TRUE(first.exited);
-        EXPECT_EQ(first.exitStatus, 0);
+        expectEnded(first, 0);
         expectBothFilesComplete(folder);
         EXPECT_EQ(folder.permissions(kGraphName), std::optional<mode_t>(0666 & ~mask));
         EXPECT_EQ(folder.permissions(kPointsName), std::optional<mode_t>(0666 & ~mask));
@@ -215,8 +192,7 @@ TEST(RestrictiveUmask, TheRunThatCreatesTheFilesWritesThem) {
         // Now they are older files that may only be read: found, opened for
         // reading, and the first passing of POINTS.TXT's buffer is refused.
         const RunResult again = runProgram(folder, options);
-        EXPECT_TRUE(again.exited);
-        EXPECT_EQ(again.exitStatus, 1);
+        expectEnded(again, 1);
         expectBothFilesComplete(folder);
     }
 }

@@ -152,6 +152,9 @@ std::optional<ProcessStatus> processStatus(pid_t pid);
 // nothing while it runs, or where /proc does not tell.
 std::optional<long> systemCallOf(pid_t pid);
 
+// Every byte `fd` gives until its end (or until a read is refused).
+std::string readToEnd(int fd);
+
 // A program by the search path, if there is one.
 std::optional<std::string> findProgram(const std::string& name);
 

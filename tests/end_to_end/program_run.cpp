@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
@@ -114,6 +117,34 @@ RunResult runInTerminal(const ScratchFolder& folder, std::string_view waitFor, s
     return result;
 }
 
+RunOptions plainRun() {
+    RunOptions options;
+    options.standardInput = StandardStream::input("\n");  // Return
+    return options;
+}
+
+std::string endProblem(const RunResult& result, std::optional<int> status, StandardError error) {
+    if (result.timedOut) {
+        return "the program did not end";
+    }
+    if (!result.exited) {
+        return "ended by signal " + std::to_string(result.signal);
+    }
+    if (error == StandardError::kEmpty && !result.standardError.empty()) {
+        return "standard error holds \"" + result.standardError + "\"";
+    }
+    if (status && result.exitStatus != *status) {
+        return "status " + std::to_string(result.exitStatus) + ", not " + std::to_string(*status);
+    }
+    return {};
+}
+
+void expectEnded(const RunResult& result, int status, StandardError error) {
+    EXPECT_EQ(endProblem(result, status, error), "") << "standard output: " << result.standardOutput;
+}
+
+void expectBothFilesComplete(const ScratchFolder& folder) { EXPECT_EQ(bothFilesCompleteProblem(folder), ""); }
+
 std::string bothFilesCompleteProblem(const ScratchFolder& folder) {
     return testing::bothFilesCompleteProblem(folder.readFile(kGraphName), folder.readFile(kPointsName));
 }
@@ -138,6 +169,36 @@ std::string cannotTrace() {
                clean.standardError;
     }();
     return reason;
+}
+
+bool programIsStatic() {
+#ifdef SECPLOT_STATIC_PROGRAM
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string cannotFailEveryCall() {
+    if (std::string reason = cannotTrace(); !reason.empty()) {
+        return reason;
+    }
+    return programIsStatic() ? std::string()
+                             : "the program is linked dynamically: its loader's calls would be failed too";
+}
+
+std::map<std::string, int> callCounts(const std::string& log,
+                                      const std::function<std::string(const std::string&)>& kindOf) {
+    std::map<std::string, int> counts;
+    std::ifstream in(log);
+    static const std::regex kCall(R"(^(?:\d+ +)?([a-z_0-9]+)\()");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, kCall)) {
+            ++counts[kindOf ? kindOf(match[1].str()) : match[1].str()];
+        }
+    }
+    return counts;
 }
 
 // Empty when `output` is a prefix of the closing text followed by one

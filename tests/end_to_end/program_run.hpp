@@ -8,6 +8,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +75,22 @@ private:
 // A run to its end, as ProgramRun's.
 RunResult runProgram(const ScratchFolder& folder, const RunOptions& options);
 
+// The plain run: standard input one Return, both outputs captured.
+RunOptions plainRun();
+
+// Whether standard error may hold text at a run's end.
+enum class StandardError : std::uint8_t { kEmpty, kAny };
+
+// The one judge of how a run ended: empty when it ended by itself, not by a
+// signal, with `status` (where one is given) and, unless `error` allows
+// text there, nothing on standard error; otherwise what went wrong.
+std::string endProblem(const RunResult& result, std::optional<int> status = std::nullopt,
+                       StandardError error = StandardError::kEmpty);
+// The same as a test's expectation.
+void expectEnded(const RunResult& result, int status, StandardError error = StandardError::kEmpty);
+
+void expectBothFilesComplete(const ScratchFolder& folder);
+
 // A run on a new pseudo-terminal in its default (canonical, echoing) mode:
 // once `waitFor` is on the screen, `keys` are typed.
 RunResult runInTerminal(const ScratchFolder& folder, std::string_view waitFor, std::string_view keys);
@@ -85,6 +104,18 @@ std::optional<std::string> straceProgram();
 // Why a traced run cannot be a clean one here (no strace, or a sanitizer's
 // leak check that does not work under ptrace, say); empty when it can.
 std::string cannotTrace();
+// Whether the program under test is linked statically: only then does it
+// get as far as main with no free handle, and are all its system calls its own.
+bool programIsStatic();
+// Why every system call of a run cannot be failed in turn here: what
+// cannotTrace() says, or a dynamically linked program, whose loader's calls
+// would be failed too.  Empty when they can.
+std::string cannotFailEveryCall();
+// How many calls strace logged of each kind (a line may begin with a
+// process number, as with -f); `kindOf` names the kind a call counts under,
+// where it is not the call's own name.
+std::map<std::string, int> callCounts(const std::string& log,
+                                      const std::function<std::string(const std::string&)>& kindOf = {});
 
 // Empty when `output` is a prefix of the closing text followed by one
 // well-formed report; otherwise what is wrong.  `unseen`: standard output

@@ -36,6 +36,7 @@
 
 #include "end_to_end/expected_output.hpp"
 #include "end_to_end/fifo_readers.hpp"
+#include "end_to_end/parallel_runs.hpp"
 #include "end_to_end/program_run.hpp"
 
 namespace secplot::e2e {
@@ -45,7 +46,7 @@ constexpr std::uint16_t kOpening = 0x0102;
 constexpr std::uint16_t kWrite = 0x0104;
 constexpr std::uint16_t kGraphUnit = 10;
 constexpr std::uint16_t kPointsUnit = 20;
-// Every run here ends at once; one that takes this long is waiting.
+// Every run here ends at once; a wait that takes this long is stuck.
 constexpr std::chrono::milliseconds kTimeLimit{10000};
 
 // The whole report of a failure on a unit: the head, then the location
@@ -60,20 +61,6 @@ std::uint16_t unitOf(std::string_view name) { return name == kGraphName ? kGraph
 // The refusal of a file in use: access denied at its opening.
 std::string inUseReport(std::string_view name) {
     return report(Kind::kProtectedFile, name, 1035, kOpening, unitOf(name));
-}
-
-RunOptions plainRun() {
-    RunOptions options;
-    options.standardInput = StandardStream::input("\n");  // Return
-    options.timeLimit = kTimeLimit;
-    return options;
-}
-
-void expectEnded(const RunResult& result, int status) {
-    EXPECT_FALSE(result.timedOut) << "the program did not end";
-    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
-    EXPECT_EQ(result.exitStatus, status);
-    EXPECT_EQ(result.standardError, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -389,13 +376,10 @@ std::string wholeGraphProblem(const ScratchFolder& folder, const BesideAWaitingR
     if (!run.waited) {
         return "the reader was not waiting in its opening";
     }
-    if (run.result.timedOut || !run.result.exited) {
-        return "the run did not end by itself";
+    if (std::string problem = endProblem(run.result, 0); !problem.empty()) {
+        return problem + ": " + run.result.standardOutput;
     }
-    if (run.result.exitStatus != 0) {
-        return "status " + std::to_string(run.result.exitStatus) + ": " + run.result.standardOutput;
-    }
-    if (run.result.standardOutput != completedTranscript(1) || !run.result.standardError.empty()) {
+    if (run.result.standardOutput != completedTranscript(1)) {
         return "the console is not the closing text alone";
     }
     if (run.received != expectedGraph()) {
@@ -452,14 +436,7 @@ TEST(FifoWithAWaitingReader, GetsTheWholeGraphWithEachRequestOfTheRunDelayedInTu
         options.runBy = {strace, "-qq", "-o", logs.pathOf("calls.log")};
         const BesideAWaitingReader run = runBesideAWaitingReader(folder, options);
         ASSERT_EQ(wholeGraphProblem(folder, run), "");
-        std::ifstream in(logs.pathOf("calls.log"));
-        static const std::regex kCall(R"(^([a-z_0-9]+)\()");
-        for (std::string line; std::getline(in, line);) {
-            std::smatch match;
-            if (std::regex_search(line, match, kCall)) {
-                ++counts[match[1].str()];
-            }
-        }
+        counts = callCounts(logs.pathOf("calls.log"));
     }
     ASSERT_GT(counts.count("openat"), 0U) << "strace logged no opening";
 
@@ -477,26 +454,16 @@ TEST(FifoWithAWaitingReader, GetsTheWholeGraphWithEachRequestOfTheRunDelayedInTu
         }
     }
     std::vector<std::string> problems(runs.size());
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> pool;
-    for (unsigned w = 0; w < std::clamp(std::thread::hardware_concurrency(), 1U, 8U); ++w) {
-        pool.emplace_back([&] {
-            for (std::size_t i = next++; i < runs.size(); i = next++) {
-                const Delayed& d = runs[i];
-                const ScratchFolder folder;
-                RunOptions options = plainRun();
-                options.runBy = {
-                    strace, "-qq",
-                    "-o",   "/dev/null",
-                    "-e",   "trace=" + d.call,
-                    "-e",   "inject=" + d.call + ":" + d.when + "=100000:when=" + std::to_string(d.n)};
-                problems[i] = wholeGraphProblem(folder, runBesideAWaitingReader(folder, options));
-            }
-        });
-    }
-    for (std::thread& worker : pool) {
-        worker.join();
-    }
+    forEachInParallel(runs.size(), [&](std::size_t i) {
+        const Delayed& d = runs[i];
+        const ScratchFolder folder;
+        RunOptions options = plainRun();
+        options.runBy = {strace, "-qq",
+                         "-o",   "/dev/null",
+                         "-e",   "trace=" + d.call,
+                         "-e",   "inject=" + d.call + ":" + d.when + "=100000:when=" + std::to_string(d.n)};
+        problems[i] = wholeGraphProblem(folder, runBesideAWaitingReader(folder, options));
+    });
     for (std::size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(problems[i], "") << runs[i].call << " #" << runs[i].n << ", " << runs[i].when;
     }
@@ -675,8 +642,6 @@ const std::vector<Swap>& swaps() {
 
 // The calls of the openings, and what strace logs of them: -y gives the
 // file behind each descriptor, so that an opening of a FIFO shows.
-const std::vector<std::string> kOpeningCalls = {"openat", "%fstat", "close"};
-
 std::vector<std::string> tracedOpenings(const std::string& strace, const std::string& log) {
     return {strace, "-qq", "-y", "-o", log, "-e", "trace=openat,%fstat,close"};
 }
@@ -714,14 +679,8 @@ std::string fifoReadProblem(const std::string& log, const std::string& folder,
 // name, aside, or with the reader of a FIFO swapped in (`fifoReceived`).
 std::string swappedRunProblem(const ScratchFolder& folder, std::string_view name, const RunResult& result,
                               const std::optional<std::string>& fifoReceived = std::nullopt) {
-    if (result.timedOut) {
-        return "the run waited";
-    }
-    if (!result.exited) {
-        return "ended by signal " + std::to_string(result.signal);
-    }
-    if (!result.standardError.empty()) {
-        return "standard error holds \"" + result.standardError + "\"";
+    if (std::string problem = endProblem(result); !problem.empty()) {
+        return problem;
     }
     if (result.exitStatus == 1) {
         const std::string problem = reportProblem(result.standardOutput);
@@ -748,7 +707,13 @@ std::string swappedRunProblem(const ScratchFolder& folder, std::string_view name
     return {};
 }
 
-// How many calls of each kind of kOpeningCalls a run from this state makes.
+// The kind of an opening's call that strace counts it under: openat, close,
+// or one of the fstat family, whichever this system's C library calls.
+std::string openingCallKind(const std::string& call) {
+    return call == "openat" || call == "close" ? call : "%fstat";
+}
+
+// How many calls of each kind an opening makes in a run from this state.
 std::map<std::string, int> openingCallsOf(const std::string& strace, const Swap& swap,
                                           std::string_view name) {
     const ScratchFolder folder;
@@ -758,17 +723,7 @@ std::map<std::string, int> openingCallsOf(const std::string& strace, const Swap&
     RunOptions options = plainRun();
     options.runBy = tracedOpenings(strace, logs.pathOf("calls.log"));
     (void)runProgram(folder, options);
-    std::map<std::string, int> counts;
-    std::ifstream in(logs.pathOf("calls.log"));
-    static const std::regex kCall(R"(^([a-z_0-9]+)\()");
-    for (std::string line; std::getline(in, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, kCall)) {
-            const std::string call = match[1].str();
-            ++counts[call == "openat" || call == "close" ? call : "%fstat"];
-        }
-    }
-    return counts;
+    return callCounts(logs.pathOf("calls.log"), openingCallKind);
 }
 
 // Once strace has logged the run's stop, moves what stands under `name`
@@ -822,39 +777,28 @@ TEST(SwapUnderTheName, AtEachStepOfTheOpeningNeverWaitsReadsAFifoOrLosesTheBytes
     }
 
     std::vector<std::string> problems(stops.size());
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> pool;
-    for (unsigned w = 0; w < std::clamp(std::thread::hardware_concurrency(), 1U, 8U); ++w) {
-        pool.emplace_back([&] {
-            for (std::size_t i = next++; i < stops.size(); i = next++) {
-                const Stop& stop = stops[i];
-                const ScratchFolder folder;
-                const ScratchFolder logs;
-                make(folder, stop.name, stop.swap->from);
-                make(folder, kSwappedIn, stop.swap->to);
-                const std::string log = logs.pathOf("calls.log");
-                RunOptions options = plainRun();
-                options.runBy = tracedOpenings(strace, log);
-                options.runBy.insert(
-                    options.runBy.end(),
-                    {"-e", "inject=" + stop.call + ":signal=SIGSTOP:when=" + std::to_string(stop.n)});
-                ProgramRun run(folder, options);
-                const std::string swapped = swapWhenStopped(folder, stop.name, log, run);
-                const RunResult result = run.finish();
-                std::string problem =
-                    !swapped.empty() ? swapped : swappedRunProblem(folder, stop.name, result);
-                if (problem.empty()) {
-                    problem =
-                        fifoReadProblem(log, std::filesystem::canonical(folder.path()).string(),
-                                        stop.swap->fifosBefore(stop.name), stop.swap->fifosAfter(stop.name));
-                }
-                problems[i] = problem;
-            }
-        });
-    }
-    for (std::thread& worker : pool) {
-        worker.join();
-    }
+    forEachInParallel(stops.size(), [&](std::size_t i) {
+        const Stop& stop = stops[i];
+        const ScratchFolder folder;
+        const ScratchFolder logs;
+        make(folder, stop.name, stop.swap->from);
+        make(folder, kSwappedIn, stop.swap->to);
+        const std::string log = logs.pathOf("calls.log");
+        RunOptions options = plainRun();
+        options.runBy = tracedOpenings(strace, log);
+        options.runBy.insert(
+            options.runBy.end(),
+            {"-e", "inject=" + stop.call + ":signal=SIGSTOP:when=" + std::to_string(stop.n)});
+        ProgramRun run(folder, options);
+        const std::string swapped = swapWhenStopped(folder, stop.name, log, run);
+        const RunResult result = run.finish();
+        std::string problem = !swapped.empty() ? swapped : swappedRunProblem(folder, stop.name, result);
+        if (problem.empty()) {
+            problem = fifoReadProblem(log, std::filesystem::canonical(folder.path()).string(),
+                                      stop.swap->fifosBefore(stop.name), stop.swap->fifosAfter(stop.name));
+        }
+        problems[i] = problem;
+    });
     for (std::size_t i = 0; i < stops.size(); ++i) {
         EXPECT_EQ(problems[i], "") << stops[i].swap->what << " (" << stops[i].name << ") after "
                                    << stops[i].call << " #" << stops[i].n;
@@ -932,9 +876,7 @@ public:
     // "released").
     std::pair<int, std::string> finish() {
         const RunResult ended = holder_.finish();
-        for (char c = 0; ::read(told_[0], &c, 1) == 1;) {
-            said_.push_back(c);
-        }
+        said_ += readToEnd(told_[0]);
         return {ended.exited ? ended.exitStatus : -1, said_};
     }
 
@@ -987,7 +929,7 @@ TEST(LeasedFile, IsWaitedForWhileTheLeaseBreaksAndThenWrittenOnEveryWayOfOpening
                 EXPECT_GE(took, kHeldAfterBreak) << "the run did not wait";
                 expectEnded(result, 0);
                 EXPECT_EQ(result.standardOutput, completedTranscript(1));
-                EXPECT_EQ(bothFilesCompleteProblem(folder), "");
+                expectBothFilesComplete(folder);
             }
         }
     }
@@ -1046,16 +988,8 @@ TEST(SwapUnderTheName, AFifoWhoseReaderWaitsIsNeverEndedWithoutTheBytesByAnOpeni
                 RunOptions options = plainRunBy(way);
                 options.runBy = tracing(logs.pathOf("calls.log"));
                 (void)runProgram(folder, options);
-                std::map<std::string, int> counts;
-                std::ifstream in(logs.pathOf("calls.log"));
-                static const std::regex kCall(R"(^([a-z_0-9]+)\()");
-                for (std::string line; std::getline(in, line);) {
-                    std::smatch match;
-                    if (std::regex_search(line, match, kCall)) {
-                        const std::string call = match[1].str();
-                        ++counts[call == "openat" || call == "close" ? call : "%fstat"];
-                    }
-                }
+                const std::map<std::string, int> counts =
+                    callCounts(logs.pathOf("calls.log"), openingCallKind);
                 ASSERT_GT(counts.count("openat"), 0U)
                     << way.what << ", " << name << ": strace logged no opening";
                 for (const auto& [call, count] : counts) {
@@ -1068,50 +1002,41 @@ TEST(SwapUnderTheName, AFifoWhoseReaderWaitsIsNeverEndedWithoutTheBytesByAnOpeni
     }
 
     std::vector<std::string> problems(stops.size());
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> pool;
-    for (unsigned w = 0; w < std::clamp(std::thread::hardware_concurrency(), 1U, 8U); ++w) {
-        pool.emplace_back([&] {
-            for (std::size_t i = next++; i < stops.size(); i = next++) {
-                const Stop& stop = stops[i];
-                const ScratchFolder folder;
-                const ScratchFolder logs;
-                make(folder, stop.name, stop.swap->from);
-                if (::mkfifo(folder.pathOf(kSwappedIn).c_str(), 0600) != 0) {
-                    problems[i] = "mkfifo failed";
-                    continue;
-                }
-                WaitingReader reader(folder.pathOf(kSwappedIn));
-                if (!reader.waitUntilWaiting()) {
-                    problems[i] = "the reader was not waiting in its opening";
-                    continue;
-                }
-                const std::string log = logs.pathOf("calls.log");
-                RunOptions options = plainRunBy(*stop.way);
-                options.runBy = tracing(log);
-                options.runBy.insert(
-                    options.runBy.end(),
-                    {"-e", "inject=" + stop.call + ":signal=SIGSTOP:when=" + std::to_string(stop.n)});
-                ProgramRun run(folder, options);
-                std::string problem = swapWhenStopped(folder, stop.name, log, run);
-                const RunResult result = run.finish();
-                // A run that connected to the FIFO has woken its reader by the time it ends.
-                const bool woken = reader.wokenWithin(std::chrono::milliseconds(50));
-                const std::string received = reader.received();
-                if (problem.empty() && woken && received.empty()) {
-                    problem = "the reader was woken and handed an end of file with no byte";
-                }
-                if (problem.empty()) {
-                    problem = swappedRunProblem(folder, stop.name, result,
-                                                woken ? std::optional<std::string>(received) : std::nullopt);
-                }
-                problems[i] = problem;
-            }
-        });
-    }
-    for (std::thread& worker : pool) {
-        worker.join();
-    }
+    forEachInParallel(stops.size(), [&](std::size_t i) {
+        const Stop& stop = stops[i];
+        const ScratchFolder folder;
+        const ScratchFolder logs;
+        make(folder, stop.name, stop.swap->from);
+        if (::mkfifo(folder.pathOf(kSwappedIn).c_str(), 0600) != 0) {
+            problems[i] = "mkfifo failed";
+            return;
+        }
+        WaitingReader reader(folder.pathOf(kSwappedIn));
+        if (!reader.waitUntilWaiting()) {
+            problems[i] = "the reader was not waiting in its opening";
+            return;
+        }
+        const std::string log = logs.pathOf("calls.log");
+        RunOptions options = plainRunBy(*stop.way);
+        options.runBy = tracing(log);
+        options.runBy.insert(
+            options.runBy.end(),
+            {"-e", "inject=" + stop.call + ":signal=SIGSTOP:when=" + std::to_string(stop.n)});
+        ProgramRun run(folder, options);
+        std::string problem = swapWhenStopped(folder, stop.name, log, run);
+        const RunResult result = run.finish();
+        // A run that connected to the FIFO has woken its reader by the time it ends.
+        const bool woken = reader.wokenWithin(std::chrono::milliseconds(50));
+        const std::string received = reader.received();
+        if (problem.empty() && woken && received.empty()) {
+            problem = "the reader was woken and handed an end of file with no byte";
+        }
+        if (problem.empty()) {
+            problem = swappedRunProblem(folder, stop.name, result,
+                                        woken ? std::optional<std::string>(received) : std::nullopt);
+        }
+        problems[i] = problem;
+    });
     for (std::size_t i = 0; i < stops.size(); ++i) {
         EXPECT_EQ(problems[i], "") << stops[i].swap->what << " (" << stops[i].name << ", "
                                    << stops[i].way->what << ") after " << stops[i].call << " #" << stops[i].n;

@@ -29,6 +29,7 @@
 
 #include "end_to_end/expected_output.hpp"
 #include "end_to_end/fifo_readers.hpp"
+#include "end_to_end/parallel_runs.hpp"
 #include "end_to_end/program_run.hpp"
 
 namespace secplot::e2e {
@@ -72,13 +73,10 @@ struct TracedFolders {
     ScratchFolder console;
 };
 
+// A traced run's end, with what its standard streams' files hold in
+// place of captured ones, and what became of the two files.
 struct Outcome {
-    bool exited = false;
-    int status = -1;
-    int signal = 0;
-    bool timedOut = false;
-    std::string output;
-    std::string errors;
+    RunResult run;
     std::optional<std::string> graph;  // of a FIFO: what its reader got
     std::optional<std::string> points;
 };
@@ -102,7 +100,7 @@ Outcome runTraced(const std::string& strace, const std::vector<std::string>& str
         }
         if (reader < 0) {
             Outcome failed;
-            failed.errors = "no FIFO with a reader";
+            failed.run.standardError = "no FIFO with a reader";
             return failed;
         }
         reading.emplace(reader);
@@ -117,15 +115,10 @@ Outcome runTraced(const std::string& strace, const std::vector<std::string>& str
                      : StandardStream::file(folders.console.pathOf("out"), O_WRONLY | O_CREAT | O_TRUNC);
     options.standardError = StandardStream::file(folders.console.pathOf("err"), O_WRONLY | O_CREAT | O_TRUNC);
     options.fileSizeLimit = fileSizeLimit;
-    const RunResult result = runProgram(folders.work, options);
-
     Outcome outcome;
-    outcome.exited = result.exited;
-    outcome.status = result.exitStatus;
-    outcome.signal = result.signal;
-    outcome.timedOut = result.timedOut;
-    outcome.output = outputClosed ? std::string() : folders.console.readFile("out").value_or("");
-    outcome.errors = folders.console.readFile("err").value_or("");
+    outcome.run = runProgram(folders.work, options);
+    outcome.run.standardOutput = outputClosed ? std::string() : folders.console.readFile("out").value_or("");
+    outcome.run.standardError = folders.console.readFile("err").value_or("");
     if (reading) {
         outcome.graph = reading->stop();
         ::close(reader);
@@ -171,17 +164,11 @@ bool isRetried(const InjectedRun& run) {
 
 // Empty when the outcome holds every property; otherwise what does not.
 std::string problemOf(const InjectedRun& run, const Outcome& outcome) {
-    if (outcome.timedOut) {
-        return "the program did not end";
+    if (std::string problem = endProblem(outcome.run); !problem.empty()) {
+        return problem;
     }
-    if (!outcome.exited) {
-        return "ended by signal " + std::to_string(outcome.signal);
-    }
-    if (!outcome.errors.empty()) {
-        return "standard error holds \"" + outcome.errors + "\"";
-    }
-    if (outcome.status == 0) {
-        if (outcome.output != completedTranscript(1)) {
+    if (outcome.run.exitStatus == 0) {
+        if (outcome.run.standardOutput != completedTranscript(1)) {
             return "status 0, but the closing text is not complete";
         }
         if (std::string problem = bothFilesCompleteProblem(outcome.graph, outcome.points); !problem.empty()) {
@@ -189,14 +176,15 @@ std::string problemOf(const InjectedRun& run, const Outcome& outcome) {
         }
         return {};
     }
-    if (outcome.status != 1) {
-        return "status " + std::to_string(outcome.status);
+    if (outcome.run.exitStatus != 1) {
+        return "status " + std::to_string(outcome.run.exitStatus);
     }
     if (isRetried(run)) {
         return "status 1 for an error that is waited out or retried";
     }
     const bool outputFailsFromThenOn = run.fromThenOn && run.call == "write";
-    if (const std::string problem = reportProblem(outcome.output, outputFailsFromThenOn); !problem.empty()) {
+    if (const std::string problem = reportProblem(outcome.run.standardOutput, outputFailsFromThenOn);
+        !problem.empty()) {
         return "status 1, but " + problem;
     }
     // Each file: as it was before the run, or a prefix of its new content.
@@ -236,34 +224,22 @@ std::map<std::string, int> callsOfACompleteRun(const std::string& strace, Settin
     const TracedFolders folders;
     const std::string log = folders.console.pathOf("calls.log");
     outcome = runTraced(strace, {"-f", "-qq", "-o", log, "-e", traced}, folders, setting);
-    std::map<std::string, int> counts;
-    std::ifstream in(log);
-    static const std::regex kLine(R"(^(?:\d+ +)?([a-z_0-9]+)\()");
-    for (std::string line; std::getline(in, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, kLine)) {
-            ++counts[match[1].str()];
-        }
-    }
-    return counts;
+    return callCounts(log);
 }
 
 TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
-#ifndef SECPLOT_STATIC_PROGRAM
-    GTEST_SKIP() << "the program is linked dynamically: its loader's calls would be failed too";
-#endif
-    const std::optional<std::string> strace = straceProgram();
-    if (!strace) {
-        GTEST_SKIP() << "strace is not installed";
+    if (const std::string reason = cannotFailEveryCall(); !reason.empty()) {
+        GTEST_SKIP() << reason;
     }
+    const std::optional<std::string> strace = straceProgram();
     std::vector<InjectedRun> runs;
     for (const Setting setting : {Setting::kEmptyFolder, Setting::kOlderFiles, Setting::kFifoWithItsReader}) {
         Outcome clean;
         const std::map<std::string, int> counts = callsOfACompleteRun(*strace, setting, clean);
-        if (!clean.exited || clean.status != 0 || !clean.errors.empty()) {
-            GTEST_SKIP() << "strace cannot trace here: " << clean.errors;
+        if (const std::string problem = endProblem(clean.run, 0); !problem.empty()) {
+            GTEST_SKIP() << "strace cannot trace here: " << problem;
         }
-        ASSERT_EQ(clean.output, completedTranscript(1));
+        ASSERT_EQ(clean.run.standardOutput, completedTranscript(1));
         ASSERT_EQ(bothFilesCompleteProblem(clean.graph, clean.points), "");
         std::vector<std::string> calls = kCalls;
         for (const auto& [call, count] : counts) {
@@ -304,26 +280,15 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
 
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::string> problems(runs.size());
-    std::atomic<std::size_t> next{0};
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
-    std::vector<std::thread> pool;
-    for (unsigned w = 0; w < workers; ++w) {
-        pool.emplace_back([&] {
-            for (std::size_t i = next++; i < runs.size(); i = next++) {
-                const InjectedRun& run = runs[i];
-                const Outcome outcome = runTraced(
-                    *strace,
-                    {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + run.call, "-e", run.injection()},
-                    TracedFolders{}, run.setting);
-                problems[i] = problemOf(run, outcome);
-            }
-        });
-    }
-    for (std::thread& worker : pool) {
-        worker.join();
-    }
+    forEachInParallel(runs.size(), [&](std::size_t i) {
+        const InjectedRun& run = runs[i];
+        const Outcome outcome = runTraced(
+            *strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + run.call, "-e", run.injection()},
+            TracedFolders{}, run.setting);
+        problems[i] = problemOf(run, outcome);
+    });
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::cout << runs.size() << " runs under fault injection in " << seconds << " s on " << workers
+    std::cout << runs.size() << " runs under fault injection in " << seconds << " s on " << parallelWorkers()
               << " workers\n";
 
     std::size_t failed = 0;
@@ -340,13 +305,10 @@ TEST(SystemCallSweep, EveryCallOfARunFailsInTurnAndEachRunEndsByTheRules) {
 // closed descriptor, so the run ends before it touches any file, with status
 // 1 and no report (there is nowhere to show one).
 TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
-#ifndef SECPLOT_STATIC_PROGRAM
-    GTEST_SKIP() << "the program is linked dynamically: its loader's openings would be refused too";
-#endif
-    const std::optional<std::string> strace = straceProgram();
-    if (!strace) {
-        GTEST_SKIP() << "strace is not installed";
+    if (const std::string reason = cannotFailEveryCall(); !reason.empty()) {
+        GTEST_SKIP() << reason;
     }
+    const std::optional<std::string> strace = straceProgram();
     const TracedFolders folders;
     const std::string older = olderGraph();
     folders.work.writeFile(kGraphName, older);
@@ -354,10 +316,7 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
     const Outcome outcome = runTraced(
         *strace, {"-f", "-qq", "-o", log, "-e", "trace=openat,write", "-e", "inject=openat:error=EMFILE"},
         folders, Setting::kEmptyFolder, true);
-    EXPECT_FALSE(outcome.timedOut);
-    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.errors, "");
+    expectEnded(outcome.run, 1);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
     EXPECT_EQ(outcome.points, std::nullopt);
     EXPECT_FALSE(folders.work.exists(kPointsName));
@@ -387,14 +346,11 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
 // The run ended by the rules, status 1 and nothing on standard error, with
 // the report of this failure on this unit.
 void expectReported(const Outcome& outcome, Kind kind, std::string_view unit, std::uint16_t code) {
-    EXPECT_FALSE(outcome.timedOut);
-    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.errors, "");
+    expectEnded(outcome.run, 1);
+    const std::string& output = outcome.run.standardOutput;
     const std::string head = unitReportHead(kind, unit, code);
-    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
-    EXPECT_TRUE(isLocationLine(
-        std::string_view(outcome.output).substr(std::min(head.size(), outcome.output.size()))));
+    EXPECT_EQ(output.substr(0, head.size()), head);
+    EXPECT_TRUE(isLocationLine(std::string_view(output).substr(std::min(head.size(), output.size()))));
 }
 
 // The existence test refused for a reason other than "no such file" (no
