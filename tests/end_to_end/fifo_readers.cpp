@@ -66,15 +66,7 @@ WaitingReader::WaitingReader(std::string path, std::chrono::milliseconds before)
               return;
           }
           std::this_thread::sleep_for(before_);
-          std::array<char, 4096> buffer{};
-          for (;;) {
-              const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-              if (got > 0) {
-                  received_.append(buffer.data(), static_cast<std::size_t>(got));
-              } else if (got == 0 || errno != EINTR) {
-                  break;
-              }
-          }
+          received_ = readToEnd(fd);
           ::close(fd);
       }) {}
 
