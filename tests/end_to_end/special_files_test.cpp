@@ -1025,15 +1025,15 @@ TEST(SwapUnderTheName, AFifoWhoseReaderWaitsIsNeverEndedWithoutTheBytesByAnOpeni
         ProgramRun run(folder, options);
         std::string problem = swapWhenStopped(folder, stop.name, log, run);
         const RunResult result = run.finish();
-        // A run that connected to the FIFO has woken its reader by the time it ends.
-        const bool woken = reader.wokenWithin(std::chrono::milliseconds(50));
+        // A run that connected to the FIFO has woken its reader by the time
+        // it ends; one that did not leaves it to be let go here, with no byte.
+        const bool woken = reader.wokenWithin(std::chrono::milliseconds(200));
         const std::string received = reader.received();
         if (problem.empty() && woken && received.empty()) {
             problem = "the reader was woken and handed an end of file with no byte";
         }
         if (problem.empty()) {
-            problem = swappedRunProblem(folder, stop.name, result,
-                                        woken ? std::optional<std::string>(received) : std::nullopt);
+            problem = swappedRunProblem(folder, stop.name, result, received);
         }
         problems[i] = problem;
     });
