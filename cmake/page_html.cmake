@@ -3,7 +3,8 @@
 # data block that the script decodes and compiles, the licence notices (when
 # there is a file of them) in a section of their own, and a
 # Content-Security-Policy that allows the page its own style and script (by
-# their hashes) and WebAssembly, and nothing to load.
+# their hashes), WebAssembly and its icon, written in it as a data: URL, and
+# nothing to load.
 #
 #   cmake -DTEMPLATE=index.html.in -DSCRIPT=secplot-page.js -DVERSION=X.Y.Z -DOUTPUT=secplot.html
 #         [-DMODULE=secplot.wasm [-DMODULE_BYTES=n]] [-DNOTICES=notices.txt] -P page_html.cmake
@@ -116,7 +117,7 @@ math(EXPR style_length "${style_end} - ${style_start}")
 string(SUBSTRING "${page}" ${style_start} ${style_length} style)
 hash_source("${style}" style_hash)
 hash_source("${script}" script_hash)
-set(policy "default-src 'none'; script-src ${script_hash} 'wasm-unsafe-eval'; style-src ${style_hash}; base-uri 'none'; form-action 'none'")
+set(policy "default-src 'none'; script-src ${script_hash} 'wasm-unsafe-eval'; style-src ${style_hash}; img-src data:; base-uri 'none'; form-action 'none'")
 string(REPLACE "@SECPLOT_PAGE_CSP@" "${policy}" page "${page}")
 # The script last, so that no placeholder is looked for in it.
 string(REPLACE "@SECPLOT_PAGE_SCRIPT@" "${script}" page "${page}")

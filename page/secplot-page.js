@@ -619,6 +619,23 @@ const SecplotWasi = (() => {
     new ResizeObserver(update).observe(box);
   }
 
+  // The share of its size that a character of the files' font takes across,
+  // measured on the plot's first line, for the style's fit of it to the box:
+  // monospace fonts differ (0.6 for most, more for some).
+  function measureAdvance() {
+    const span = document.querySelector('section[data-file="GRAPH.TXT"] pre span');
+    if (span === null || span.textContent.length === 0) {
+      return;
+    }
+    const range = document.createRange();
+    range.selectNodeContents(span.firstChild);
+    const advance = range.getBoundingClientRect().width / span.textContent.length /
+      parseFloat(getComputedStyle(span).fontSize);
+    if (advance > 0.3 && advance < 1.2) {
+      document.documentElement.style.setProperty('--advance', (advance * 1.02).toFixed(4));
+    }
+  }
+
   function showFile(name, bytes, other) {
     const section = document.querySelector(`section[data-file="${name}"]`);
     section.querySelector('.size').textContent = bytesText(bytes.length);
@@ -699,6 +716,7 @@ const SecplotWasi = (() => {
       const otherName = kFiles[1 - i];
       showFile(name, result.files.get(name), { name: otherName, bytes: result.files.get(otherName) });
     });
+    measureAdvance();
     performance.mark('secplot-files-shown');
     setStatus('complete', 'The run is complete: secplot ended with exit status 0. Its console text and ' +
       'both files are below, exactly as written.');

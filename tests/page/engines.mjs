@@ -191,20 +191,48 @@ export async function launchWebKit(found) {
       // already gone
     }
   };
+  // WebKitWebDriver has one session at a time: each page is a window of it.
+  let sessionId;
+  try {
+    ({ sessionId } = await request('POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          browserName: 'MiniBrowser',
+          'webkitgtk:browserOptions': { binary: found.browser, args: ['--automation'] },
+        },
+      },
+    }));
+  } catch (error) {
+    stop();
+    throw error;
+  }
+  const session = (method, path, body) => request(method, `/session/${sessionId}${path}`, body);
+  const first = await session('GET', '/window');
+  let current = first;
+  const inWindow = async (handle) => {
+    if (current !== handle) {
+      await session('POST', '/window', { handle });
+      current = handle;
+    }
+  };
   return {
     name: 'webkit',
     async newPage({ width = 1280, height = 800 } = {}) {
-      const { sessionId } = await request('POST', '/session', {
-        capabilities: {
-          alwaysMatch: {
-            browserName: 'MiniBrowser',
-            'webkitgtk:browserOptions': { binary: found.browser, args: ['--automation'] },
-          },
-        },
-      });
-      return webKitPage((method, path, body) => request(method, `/session/${sessionId}${path}`, body), width, height);
+      const { handle } = await session('POST', '/window/new', { type: 'window' });
+      return webKitPage(async (method, path, body) => {
+        await inWindow(handle);
+        const value = await session(method, path, body);
+        if (method === 'DELETE' && path === '/window') {
+          current = null;
+          await inWindow(first);
+        }
+        return value;
+      }, width, height);
     },
-    close: async () => stop(),
+    close: async () => {
+      await session('DELETE', '').catch(() => {});
+      stop();
+    },
   };
 }
 
@@ -265,6 +293,6 @@ function webKitPage(session, width, height) {
     async screenshot(path) {
       writeFileSync(path, Buffer.from(await session('GET', '/screenshot'), 'base64'));
     },
-    close: () => session('DELETE', ''),
+    close: () => session('DELETE', '/window'),
   };
 }
