@@ -10,8 +10,9 @@
 #
 # The downloads are the archives and the page, secplot-X.Y.Z.html, that the
 # package step leaves at the top of each build folder.  Each archive of the
-# first build must also be what cmake/pack_folder.cmake promises: one top folder, its entries in sorted order, owned by 0:0 and
-# dated by debian/changelog, with no header or field beyond the plain ones.
+# first build must also be what cmake/pack_folder.cmake promises: one top
+# folder, its entries in sorted order, owned by 0:0 and dated by
+# debian/changelog, with no header or field beyond the plain ones.
 #
 #   bash .ci/reproducible.sh     (as root it installs what it needs first)
 #
