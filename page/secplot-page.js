@@ -655,6 +655,26 @@ const SecplotWasi = (() => {
     offerReadingSize(section);
   }
 
+  // A copy from within one of the texts is of its exact characters: the
+  // browsers' own copy of a <pre> drops the last line end, or turns a CR
+  // into a line feed.
+  function copyExactly() {
+    document.addEventListener('copy', (event) => {
+      const selection = getSelection();
+      if (selection.rangeCount !== 1 || selection.isCollapsed) {
+        return;
+      }
+      const range = selection.getRangeAt(0);
+      const common = range.commonAncestorContainer;
+      const pre = (common.nodeType === Node.ELEMENT_NODE ? common : common.parentElement).closest('pre');
+      if (pre === null) {
+        return;
+      }
+      event.clipboardData.setData('text/plain', range.cloneContents().textContent);
+      event.preventDefault();
+    });
+  }
+
   // The module, from its base64 in the page.
   async function load() {
     const block = document.getElementById('secplot-module');
@@ -702,6 +722,7 @@ const SecplotWasi = (() => {
       setStatus('failed', text);
       return;
     }
+    copyExactly();
     showText(document.getElementById('console'), result.output);
     document.getElementById('console-section').hidden = false;
     const missing = kFiles.filter((name) => !result.files.has(name));

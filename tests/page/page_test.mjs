@@ -621,6 +621,33 @@ if (withPuppeteer) {
     });
     assert.deepEqual(plot, { text: latin1(oracle['GRAPH.TXT']), marks: 25, height: true, fit: true });
     assert.equal(await text(phone.page, '#console'), latin1(oracle['STDOUT.TXT']));
+    // A copy of a whole text, or of part of it, is its exact characters.
+    const copied = await phone.page.evaluate(() => ['section[data-file="GRAPH.TXT"] pre', '#console'].map((selector) => {
+      const pre = document.querySelector(selector);
+      const copy = (range) => {
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        const event = new ClipboardEvent('copy', { clipboardData: new DataTransfer(), bubbles: true, cancelable: true });
+        getSelection().anchorNode.parentElement.dispatchEvent(event);
+        return event.clipboardData.getData('text/plain');
+      };
+      const whole = document.createRange();
+      whole.selectNodeContents(pre);
+      // From the fourth character of the first line that has any to the
+      // third of the next, over a line end.
+      const lines = Array.from(pre.querySelectorAll('span')).filter((span) => span.firstChild !== null);
+      const part = document.createRange();
+      part.setStart(lines[0].firstChild, 3);
+      part.setEnd(lines[1].firstChild, 2);
+      return [copy(whole), copy(part)];
+    }));
+    const graphText = latin1(oracle['GRAPH.TXT']);
+    const consoleText = latin1(oracle['STDOUT.TXT']);
+    const partOf = (whole) => {
+      const [first, second] = whole.split('\r\n').filter((line) => line !== '');
+      return `${first.slice(3)}\r\n${second.slice(0, 2)}`;
+    };
+    assert.deepEqual(copied, [[graphText, partOf(graphText)], [consoleText, partOf(consoleText)]]);
     await phone.page.screenshot(options.screenshot.replace(/\.png$/, '-phone.png'));
     // At reading size the plot scrolls sideways in its box, which the keyboard reaches.
     await phone.page.evaluate(() => document.querySelector('section[data-file="GRAPH.TXT"] button.fit').click());
