@@ -8,7 +8,8 @@
 // path), press(key), screenshot(path), close(); and, where the engine has
 // them, `preload(fn, ...args)` (runs before the page's own script on each
 // load), `download(selector, name)` (a real saved download),
-// `emulate({colorScheme, javascript})` and `accessibility()`.
+// `emulate({colorScheme})` and `accessibility()` (Chromium only); and the
+// engine, where it can, `pageWithoutJavaScript()`.
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -57,6 +58,9 @@ export function findEngine(name) {
 // --- Chromium and Firefox ---------------------------------------------------
 
 export async function launchPuppeteer(puppeteer, name, found, downloads) {
+  const launchFirefox = (prefs) => puppeteer.launch({
+    browser: 'firefox', executablePath: found.binary, headless: true, extraPrefsFirefox: prefs,
+  });
   const browser = name === 'chromium'
     ? await puppeteer.launch({
       executablePath: found.binary,
@@ -66,19 +70,14 @@ export async function launchPuppeteer(puppeteer, name, found, downloads) {
         // Chromium will not start as root otherwise.
         ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
     })
-    : await puppeteer.launch({
-      browser: 'firefox',
-      executablePath: found.binary,
-      headless: true,
-      extraPrefsFirefox: {
-        'browser.download.folderList': 2,
-        'browser.download.dir': downloads,
-        'browser.download.useDownloadDir': true,
-        'browser.download.always_ask_before_handling_new_types': false,
-        'browser.download.start_downloads_in_tmp_dir': false,
-        'browser.download.alwaysOpenPanel': false,
-        'browser.helperApps.neverAsk.saveToDisk': 'text/plain',
-      },
+    : await launchFirefox({
+      'browser.download.folderList': 2,
+      'browser.download.dir': downloads,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      'browser.download.start_downloads_in_tmp_dir': false,
+      'browser.download.alwaysOpenPanel': false,
+      'browser.helperApps.neverAsk.saveToDisk': 'text/plain',
     });
   if (name === 'chromium') {
     const session = await browser.target().createCDPSession();
@@ -90,6 +89,18 @@ export async function launchPuppeteer(puppeteer, name, found, downloads) {
       const page = await browser.newPage();
       await page.setViewport({ width, height, deviceScaleFactor: scale, isMobile: mobile, hasTouch: mobile });
       return puppeteerPage(page, downloads);
+    },
+    // A page that runs no script of its own: Firefox turns JavaScript off
+    // for the whole browser only, so it is a browser of its own there.
+    async pageWithoutJavaScript() {
+      if (name === 'chromium') {
+        const page = await browser.newPage();
+        await page.setJavaScriptEnabled(false);
+        return puppeteerPage(page, downloads);
+      }
+      const quiet = await launchFirefox({ 'javascript.enabled': false });
+      const page = puppeteerPage(await quiet.newPage(), downloads);
+      return { ...page, close: () => quiet.close() };
     },
     close: () => browser.close(),
   };
@@ -107,14 +118,7 @@ function puppeteerPage(page, downloads) {
     },
     press: (key) => page.keyboard.press(key),
     screenshot: (path) => page.screenshot({ path }),
-    async emulate({ colorScheme, javascript }) {
-      if (colorScheme) {
-        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: colorScheme }]);
-      }
-      if (javascript !== undefined) {
-        await page.setJavaScriptEnabled(javascript);
-      }
-    },
+    emulate: ({ colorScheme }) => page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: colorScheme }]),
     accessibility: () => page.accessibility.snapshot({ interestingOnly: false }),
     // Clicks the link and waits for its file, whole, in the download folder.
     async download(selector, name) {

@@ -678,14 +678,7 @@ if (withPuppeteer) {
       await page.close();
     }
 
-    const quiet = await engine.newPage();
-    try {
-      await quiet.emulate({ javascript: false });
-    } catch (error) {
-      console.log(`page: ${engineName} cannot turn JavaScript off (${error.message}); not checked there`);
-      await quiet.close();
-      return;
-    }
+    const quiet = await engine.pageWithoutJavaScript();
     await quiet.goto(urlOf('file', 'complete'));
     const shown = await quiet.evaluate(() => ({
       text: document.body.innerText.replace(/\s+/g, ' ').trim(),
