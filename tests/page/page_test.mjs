@@ -13,8 +13,9 @@
 //        --node-modules DIR --screenshot PNG
 //
 // DIR holds the test's builds of the page: secplot-missing.html (no module),
-// secplot-damaged.html (the module cut short) and secplot-failing.html (a
-// module whose run ends 1).  The oracle's files come from
+// secplot-damaged.html (the module cut short), secplot-failing.html (a
+// module whose run ends 1) and secplot-notices.html (the notices of
+// notices.txt beside this file).  The oracle's files come from
 // write_expected_files (tests/support), run by RUN-WASI.  Ends with status 77
 // (skipped) where the engine or its driver is missing, unless CI=true or
 // SECPLOT_PAGE_TEST_REQUIRED is set.  Prints the time from opening to both
@@ -99,6 +100,7 @@ const pages = {
   missing: join(options['broken-pages'], 'secplot-missing.html'),
   damaged: join(options['broken-pages'], 'secplot-damaged.html'),
   failing: join(options['broken-pages'], 'secplot-failing.html'),
+  notices: join(options['broken-pages'], 'secplot-notices.html'),
 };
 for (const [name, path] of Object.entries(pages)) {
   mkdirSync(join(scratch, 'alone', name), { recursive: true });
@@ -169,7 +171,6 @@ async function open(way, name, { stub = null, state = null, size = {} } = {}) {
   } else {
     assert.equal(stub, null, 'a stub needs a script before the page');
   }
-  const opened = Date.now();
   await page.goto(urlOf(way, name));
   if (!page.preload) {
     await page.evaluate(instrument, null);
@@ -181,7 +182,7 @@ async function open(way, name, { stub = null, state = null, size = {} } = {}) {
   const status = await page.evaluate(() => ({
     state: document.getElementById('status').dataset.state, text: document.getElementById('status').textContent,
   }));
-  return { page, status, opened };
+  return { page, status };
 }
 
 // Nothing loaded but the page itself, and no policy violated.
@@ -427,6 +428,17 @@ for (const way of kWays) {
     });
 }
 
+test('the licence notices: a section closed at first, their text exactly, the page as complete', async () => {
+  const expected = readFileSync(new URL('notices.txt', import.meta.url), 'utf8');
+  const { page, status } = await open('file', 'notices');
+  assert.equal(status.state, 'complete', status.text);
+  assert.deepEqual(await page.evaluate(() => {
+    const notices = document.getElementById('notices');
+    return [notices.open, notices.querySelector('summary').textContent, notices.querySelector('pre').textContent];
+  }), [false, 'The licences of what this page holds', expected]);
+  await page.close();
+});
+
 // --- Every person: Chromium and Firefox ----------------------------------------
 
 // The WCAG 2.1 A and AA rules and the best practices of axe-core, on the page as it is.
@@ -457,10 +469,14 @@ if (withPuppeteer) {
     };
     for (const colorScheme of schemes) {
       const emulated = async (page) => withDevTools && page.emulate({ colorScheme });
-      for (const { name, stub, state } of [{ name: 'complete', stub: 'held', state: 'loading' },
-        { name: 'missing' }, { name: 'damaged' }, { name: 'failing' }, { name: 'complete', stub: 'no-webassembly' }]) {
+      for (const { name, stub, state, opened } of [{ name: 'complete', stub: 'held', state: 'loading' },
+        { name: 'missing' }, { name: 'damaged' }, { name: 'failing' }, { name: 'complete', stub: 'no-webassembly' },
+        { name: 'notices', opened: true }]) {
         const { page } = await open('file', name, { stub, state });
         await emulated(page);
+        if (opened) {
+          await page.evaluate(() => { document.getElementById('notices').open = true; });
+        }
         await note(page, `${colorScheme}, ${name}${stub ? ` (${stub})` : ''}`);
         await page.close();
       }
@@ -469,8 +485,13 @@ if (withPuppeteer) {
       await note(page, `${colorScheme}, complete`);
       const folder = join(scratch, `axe-${colorScheme}`);
       mkdirSync(folder);
+      // Each kind of verdict: the same, the other file, empty, different, longer, shorter.
+      const changed = Buffer.from(oracle['GRAPH.TXT']);
+      changed[0] = 0x2b;
       const verdicts = [['same.txt', oracle['GRAPH.TXT']], ['other.txt', oracle['POINTS.TXT']],
-        ['empty.txt', Buffer.alloc(0)], ['short.txt', oracle['GRAPH.TXT'].subarray(0, 10)]];
+        ['empty.txt', Buffer.alloc(0)], ['changed.txt', changed],
+        ['longer.txt', Buffer.concat([oracle['GRAPH.TXT'], Buffer.from('\r\n')])],
+        ['short.txt', oracle['GRAPH.TXT'].subarray(0, 10)]];
       for (const [name, bytes] of verdicts) {
         writeFileSync(join(folder, name), bytes);
         await page.uploadFile('section[data-file="GRAPH.TXT"] input[type=file]', join(folder, name));
@@ -686,6 +707,7 @@ if (withPuppeteer) {
         .filter((element) => element.getClientRects().length > 0).length,
     }));
     assert.equal(shown.controls, 0);
+    await quiet.screenshot(options.screenshot.replace(/\.png$/, '-no-script.png'));
     assert.match(shown.text, /^secplot in the browser This page runs secplot with JavaScript and WebAssembly, so open this file in a web browser that has JavaScript turned on\.( The licences of what this page holds)?$/);
     await quiet.close();
   });
