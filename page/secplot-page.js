@@ -417,10 +417,12 @@ const SecplotWasi = (() => {
   }
 
   // Runs the compiled module once; resolves to its exit status, what it wrote
-  // to standard output and standard error, and the files of its folder.
-  async function run(compiled, args) {
+  // to standard output, and the files of its folder.  `through` may stand
+  // between the module and the calls (the test's record of them).
+  async function run(compiled, args, through = (calls) => calls) {
     const system = new System(['secplot', ...args]);
-    const instance = await WebAssembly.instantiate(compiled, { wasi_snapshot_preview1: system.imports() });
+    const instance = await WebAssembly.instantiate(compiled,
+      { wasi_snapshot_preview1: through(system.imports(), system) });
     system.memory = instance.exports.memory;
     let status = 0;
     try {
@@ -435,7 +437,7 @@ const SecplotWasi = (() => {
     return { status, output: system.output.copy(), files };
   }
 
-  return { System, ProgramExit, run, kErrno };
+  return { System, run, kErrno };
 })();
 
 (() => {

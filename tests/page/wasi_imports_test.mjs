@@ -26,7 +26,7 @@ import vm from 'node:vm';
 import { WASI } from 'node:wasi';
 
 const { values: options } = parseArgs({ options: { script: { type: 'string' }, module: { type: 'string' } } });
-const { System, ProgramExit, kErrno } = vm.runInNewContext(`${readFileSync(options.script, 'utf8')}\n;SecplotWasi`,
+const { System, run, kErrno } = vm.runInNewContext(`${readFileSync(options.script, 'utf8')}\n;SecplotWasi`,
   { TextEncoder, TextDecoder, console });
 const compiled = await WebAssembly.compile(readFileSync(options.module));
 
@@ -101,21 +101,13 @@ const importNames = WebAssembly.Module.imports(compiled)
   .filter((entry) => entry.module === 'wasi_snapshot_preview1').map((entry) => entry.name);
 
 async function pageRun() {
-  const system = new System(['secplot']);
-  const { calls, wrapped } = recording(system.imports(), importNames, () => system.memory);
-  const instance = await WebAssembly.instantiate(compiled, { wasi_snapshot_preview1: wrapped });
-  system.memory = instance.exports.memory;
-  let status = 0;
-  try {
-    instance.exports._start();
-  } catch (thrown) {
-    if (!(thrown instanceof ProgramExit)) {
-      throw thrown;
-    }
-    status = thrown.status;
-  }
-  const files = Object.fromEntries([...system.folder].map(([name, file]) => [name, Buffer.from(file.bytes.copy())]));
-  return { calls, status, files };
+  let calls;
+  const { status, files } = await run(compiled, [], (imports, system) => {
+    const recorded = recording(imports, importNames, () => system.memory);
+    calls = recorded.calls;
+    return recorded.wrapped;
+  });
+  return { calls, status, files: Object.fromEntries([...files].map(([name, bytes]) => [name, Buffer.from(bytes)])) };
 }
 
 async function nodeRun() {
