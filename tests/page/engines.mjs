@@ -6,7 +6,7 @@
 // A page offers: goto(url), evaluate(fn, ...args) (fn runs in the page; its
 // result comes back as JSON), waitFor(fn, ...args), uploadFile(selector,
 // path), press(key), screenshot(path), close(); and, where the engine has
-// them, `preload(fn, ...args)` (runs before the page's own script on each
+// them, `requests` (every URL the page asked for), `preload(fn, ...args)` (runs before the page's own script on each
 // load), `download(selector, name)` (a real saved download),
 // `emulate({colorScheme})` and `accessibility()` (Chromium only); and the
 // engine, where it can, `pageWithoutJavaScript()`.
@@ -107,8 +107,11 @@ export async function launchPuppeteer(puppeteer, name, found, downloads) {
 }
 
 function puppeteerPage(page, downloads) {
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
   return {
     page,
+    requests,
     goto: (url) => page.goto(url),
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     waitFor: (fn, ...args) => page.waitForFunction(fn, { timeout: 20000 }, ...args),

@@ -197,6 +197,11 @@ async function loadedNothing(page, way, name) {
   assert.equal(seen.navigation.length, 1, `${name}: the page itself`);
   assert.ok([urlOf(way, name), 'document'].includes(seen.navigation[0]), `${name}: ${seen.navigation[0]}`);
   assert.deepEqual(seen.violations, [], `${name}: policy violations`);
+  if (page.requests) {
+    // (Firefox reports no request for a page from file://.)
+    assert.deepEqual(page.requests.filter((url) => !url.startsWith('data:') && url !== urlOf(way, name)), [],
+      `${name}: requests beside the page's own`);
+  }
 }
 
 const text = (page, selector) => page.evaluate((chosen) => document.querySelector(chosen).textContent, selector);
