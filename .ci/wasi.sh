@@ -106,9 +106,12 @@ page_name=secplot-$version-page
 check "$wasi_name.zip: secplot.wasm, README.txt, LICENSE, secplot.txt in one folder" \
     test "$(listing "$download/$wasi_name.zip")" = \
     "$wasi_name/LICENSE $wasi_name/README.txt $wasi_name/secplot.txt $wasi_name/secplot.wasm "
-check "$page_name.zip: secplot.html, README.txt, LICENSE in one folder" \
-    test "$(listing "$download/$page_name.zip")" = \
-    "$page_name/LICENSE $page_name/README.txt $page_name/secplot.html "
+# The licence notices, where the build writes them, are in the page and beside it.
+notices=$download/THIRD-PARTY-NOTICES.txt
+page_files=(LICENSE README.txt secplot.html)
+[ -f "$notices" ] && page_files+=(THIRD-PARTY-NOTICES.txt)
+check "$page_name.zip: ${page_files[*]} in one folder" \
+    test "$(listing "$download/$page_name.zip")" = "$(printf "$page_name/%s\n" "${page_files[@]}" | sort | tr '\n' ' ')"
 unzip -q "$download/$wasi_name.zip" -d "$unpacked"
 unzip -q "$download/$page_name.zip" -d "$unpacked"
 module=$unpacked/$wasi_name/secplot.wasm
@@ -122,6 +125,17 @@ check "the page holds the zip's secplot.wasm, stripped, and no other file is nee
     sh -c "cmp -s '$module' '$out/page-module.wasm' &&
            ! llvm-objdump-14 -h '$module' | grep -qE ' (name|\.debug)' &&
            ! grep -qE '(src|href)=\"[^d#]|fetch\\(|import\\(' '$page'"
+# The text of the page's section of notices, unescaped, is the notices file.
+notices_in_page() {  # page notices
+    node -e 'const fs = require("fs");
+        const [, text] = fs.readFileSync(process.argv[1], "utf8").match(/<details id="notices">[^]*?<pre[^>]*>([^]*?)<\/pre>/) ?? [];
+        const plain = (text ?? "").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
+        process.exit(plain === fs.readFileSync(process.argv[2], "utf8") ? 0 : 1)' "$1" "$2"
+}
+if [ -f "$notices" ]; then
+    check "the notices beside the page are the build's" cmp -s "$notices" "$unpacked/$page_name/THIRD-PARTY-NOTICES.txt"
+    check "secplot.html holds the same notices, in a section of their own" notices_in_page "$page" "$notices"
+fi
 check "the page's policy lets it load nothing: default-src 'none', its script and style by hash" \
     grep -q "http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-[A-Za-z0-9+/=]*' 'wasm-unsafe-eval'; style-src 'sha256-[A-Za-z0-9+/=]*'; img-src data:; base-uri 'none'; form-action 'none'\"" "$page"
 check "README.txt: Wasmtime, Wasmer, WasmEdge and Node.js, each granting the folder" \

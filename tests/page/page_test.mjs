@@ -10,7 +10,7 @@
 //
 //   node page_test.mjs --engine chromium|firefox|webkit --page secplot.html
 //        --broken-pages DIR --oracle-writer WASM --runner RUN-WASI
-//        --node-modules DIR --screenshot PNG
+//        --node-modules DIR --screenshot PNG [--notices TEXT]
 //
 // DIR holds the test's builds of the page: secplot-missing.html (no module),
 // secplot-damaged.html (the module cut short), secplot-failing.html (a
@@ -19,10 +19,12 @@
 // write_expected_files (tests/support), run by RUN-WASI.  Ends with status 77
 // (skipped) where the engine or its driver is missing, unless CI=true or
 // SECPLOT_PAGE_TEST_REQUIRED is set.  Prints the time from opening to both
-// files shown, as "page: ..." lines.
+// files shown, as "page: ..." lines.  TEXT, where the build has written it,
+// is the licence notices that the page must hold; where it has not, the page
+// must have no section of them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -41,6 +43,7 @@ const { values: options } = parseArgs({
     runner: { type: 'string' },
     'node-modules': { type: 'string' },
     screenshot: { type: 'string' },
+    notices: { type: 'string' },
   },
 });
 const engineName = options.engine;
@@ -271,6 +274,8 @@ for (const way of kWays) {
       if (way === 'file') {
         await page.screenshot(options.screenshot);
       }
+      assert.equal(await page.evaluate(() => document.getElementById('notices')?.querySelector('pre').textContent ?? null),
+        options.notices && existsSync(options.notices) ? readFileSync(options.notices, 'utf8') : null, 'the notices');
       await loadedNothing(page, way, 'complete');
       await page.close();
     });
