@@ -538,18 +538,20 @@ if (withPuppeteer) {
           outline: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
         };
       });
-      if (stops.length > 0 && stop.name === stops[0].name) {
+      // Back at the first, still at the last, or on no element: the focus has
+      // left the page.
+      if (stops.length > 0 && [stops[0].name, stops.at(-1).name, ' body'].includes(stop.name)) {
         break;
       }
       stops.push(stop);
     }
     const hasNotices = await page.evaluate(() => document.getElementById('notices') !== null);
-    assert.deepEqual(stops.map((stop) => stop.name).filter((name) => name.trim() !== 'body'), [
+    assert.deepEqual(stops.map((stop) => stop.name), [
       'GRAPH.TXT a.download', 'GRAPH.TXT input', 'GRAPH.TXT div.box',
       'console-section div.box',
       'POINTS.TXT a.download', 'POINTS.TXT input', 'POINTS.TXT div.box',
       ...(hasNotices ? ['FOOTER summary'] : [])]);
-    assert.deepEqual(stops.filter((stop) => stop.name.trim() !== 'body' && !stop.outline), [], 'focus not shown');
+    assert.deepEqual(stops.filter((stop) => !stop.outline), [], 'focus not shown');
 
     // Enter and Space on a download link both follow it.
     await page.evaluate(() => {
