@@ -120,7 +120,7 @@ function puppeteerPage(page, downloads) {
       await (await page.$(selector)).uploadFile(path);
     },
     press: (key) => page.keyboard.press(key),
-    screenshot: (path) => page.screenshot({ path }),
+    screenshot: (path, { fullPage = false } = {}) => page.screenshot({ path, fullPage }),
     emulate: ({ colorScheme }) => page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: colorScheme }]),
     accessibility: () => page.accessibility.snapshot({ interestingOnly: false }),
     // Clicks the link and waits for its file, whole, in the download folder.

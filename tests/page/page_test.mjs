@@ -672,7 +672,9 @@ if (withPuppeteer) {
       const part = document.createRange();
       part.setStart(lines[0].firstChild, 3);
       part.setEnd(lines[1].firstChild, 2);
-      return [copy(whole), copy(part)];
+      const copies = [copy(whole), copy(part)];
+      getSelection().removeAllRanges();
+      return copies;
     }));
     const graphText = latin1(oracle['GRAPH.TXT']);
     const consoleText = latin1(oracle['STDOUT.TXT']);
@@ -681,7 +683,7 @@ if (withPuppeteer) {
       return `${first.slice(3)}\r\n${second.slice(0, 2)}`;
     };
     assert.deepEqual(copied, [[graphText, partOf(graphText)], [consoleText, partOf(consoleText)]]);
-    await phone.page.screenshot(options.screenshot.replace(/\.png$/, '-phone.png'));
+    await phone.page.screenshot(options.screenshot.replace(/\.png$/, '-phone.png'), { fullPage: true });
     // At reading size the plot scrolls sideways in its box, which the keyboard reaches.
     await phone.page.evaluate(() => document.querySelector('section[data-file="GRAPH.TXT"] button.fit').click());
     assert.deepEqual(await phone.page.evaluate(() => {
