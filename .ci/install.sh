@@ -22,9 +22,11 @@ packages=(
     googletest g++-mingw-w64-x86-64 wine wine64 g++-aarch64-linux-gnu libc6-dev-arm64-cross
     qemu-user qemu-user-static unzip zip util-linux
     # WebAssembly: Debian's clang and lld for wasm32 with wasi-libc and libc++,
-    # headless Chromium for the page, and the libraries of Debian's Node 18,
-    # whose own packages .ci/wasi.sh unpacks beside the Node on PATH.
-    lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 chromium
+    # the page's three browser engines (Chromium, Firefox ESR, and WebKitGTK's
+    # WebDriver and MiniBrowser under Xvfb), and the libraries of Debian's
+    # Node 18, whose own packages .ci/wasi.sh unpacks beside the Node on PATH.
+    lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
+    chromium firefox-esr webkit2gtk-driver xvfb
     libuv1 libicu72 libc-ares2 libnghttp2-14 libbrotli1 libssl3 zlib1g
 )
 # The package's own build dependencies, natively and for the arm64 cross build.

@@ -8,9 +8,11 @@
 #      a copy at another path whose files are dated otherwise, with another
 #      umask, time zone and locale.
 #
-# Each archive of the first build must also be what cmake/pack_folder.cmake
-# promises: one top folder, its entries in sorted order, owned by 0:0 and
-# dated by debian/changelog, with no header or field beyond the plain ones.
+# The downloads are the archives and the page, secplot-X.Y.Z.html, that the
+# package step leaves at the top of each build folder.  Each archive of the
+# first build must also be what cmake/pack_folder.cmake promises: one top
+# folder, its entries in sorted order, owned by 0:0 and dated by
+# debian/changelog, with no header or field beyond the plain ones.
 #
 #   bash .ci/reproducible.sh     (as root it installs what it needs first)
 #
@@ -46,8 +48,7 @@ source_copy() {  # folder user
     git ls-files -z | tar --null -T - -c | tar -x -C "$1"
     chown -R "$2": "$1"
 }
-# Builds every download in a copy; its archives are the files that the
-# package step leaves at the top of each build folder.
+# Builds every download in a copy.
 build_all() {  # copy log runner...
     local preset status=0
     for preset in "${presets[@]}"; do
@@ -59,8 +60,9 @@ build_all() {  # copy log runner...
     done
     return $status
 }
-archives_of() {  # copy preset
-    find "$1/build-$2" -maxdepth 1 -type f \( -name '*.tar.gz' -o -name '*.zip' \) -printf '%f\n' | sort
+downloads_of() {  # copy preset
+    find "$1/build-$2" -maxdepth 1 -type f \( -name '*.tar.gz' -o -name '*.zip' -o -name '*.html' \) -printf '%f\n' |
+        sort
 }
 
 first=$work/first/secplot
@@ -133,8 +135,8 @@ check_zip() {  # archive top
 
 echo "The downloads:"
 for preset in "${presets[@]}"; do
-    mapfile -t names < <(archives_of "$first" "$preset")
-    check "$preset: its archives in build-$preset/: ${names[*]:-none}" test ${#names[@]} -gt 0
+    mapfile -t names < <(downloads_of "$first" "$preset")
+    check "$preset: its downloads in build-$preset/: ${names[*]:-none}" test ${#names[@]} -gt 0
     for name in "${names[@]}"; do
         echo "  $name:"
         cp "$first/build-$preset/$name" "$out/"
@@ -144,8 +146,8 @@ for preset in "${presets[@]}"; do
             *.zip) check_zip "$first/build-$preset/$name" "${name%.zip}" ;;
         esac
     done
-    check "  the second build made no other archive" \
-        test "$(archives_of "$second" "$preset" | tr '\n' ' ')" = "$(printf '%s ' "${names[@]}")"
+    check "  the second build made no other download" \
+        test "$(downloads_of "$second" "$preset" | tr '\n' ' ')" = "$(printf '%s ' "${names[@]}")"
 done
 
 echo "reproducible: $passed passed, $failed failed"

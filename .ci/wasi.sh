@@ -3,10 +3,12 @@
 # the page that runs it in a browser (cmake/toolchain-wasi.cmake, with
 # Debian's clang, wasi-libc and wasm32 libc++).  It builds the program, the
 # page and the tests (GoogleTest built for wasm32 from Debian's sources),
-# packs secplot-X.Y.Z-wasm32-wasi.zip and secplot-X.Y.Z-page.zip and checks
-# their contents; runs the unit tests under Node's WASI (the Node on PATH,
-# and Debian 12's Node 18 where it can be had), and the page's test in
-# headless Chromium, whose screenshot it keeps; and runs the packaged
+# packs secplot-X.Y.Z-wasm32-wasi.zip, the page as one file,
+# secplot-X.Y.Z.html, and secplot-X.Y.Z-page.zip, and checks their contents;
+# runs the unit tests under Node's WASI (the Node on PATH, and Debian 12's
+# Node 18 where it can be had), and the page's test in headless Chromium,
+# Firefox ESR and WebKitGTK (under Xvfb) side by side, whose screenshots it
+# keeps; and runs the packaged
 # secplot.wasm under both Nodes in scratch folders on the same inputs as the
 # native build, whose files, standard output and exit status must be the
 # same bytes, and the complete runs' the bytes of the tests' oracle.
@@ -104,29 +106,51 @@ page_name=secplot-$version-page
 check "$wasi_name.zip: secplot.wasm, README.txt, LICENSE, secplot.txt in one folder" \
     test "$(listing "$download/$wasi_name.zip")" = \
     "$wasi_name/LICENSE $wasi_name/README.txt $wasi_name/secplot.txt $wasi_name/secplot.wasm "
-check "$page_name.zip: index.html, secplot-page.js, secplot.wasm, README.txt, LICENSE in one folder" \
-    test "$(listing "$download/$page_name.zip")" = \
-    "$page_name/LICENSE $page_name/README.txt $page_name/index.html $page_name/secplot-page.js $page_name/secplot.wasm "
+# The licence notices, where the build writes them, are in the page and beside it.
+notices=$download/THIRD-PARTY-NOTICES.txt
+page_files=(LICENSE README.txt secplot.html)
+[ -f "$notices" ] && page_files+=(THIRD-PARTY-NOTICES.txt)
+check "$page_name.zip: ${page_files[*]} in one folder" \
+    test "$(listing "$download/$page_name.zip")" = "$(printf "$page_name/%s\n" "${page_files[@]}" | sort | tr '\n' ' ')"
 unzip -q "$download/$wasi_name.zip" -d "$unpacked"
 unzip -q "$download/$page_name.zip" -d "$unpacked"
 module=$unpacked/$wasi_name/secplot.wasm
-check "the two zips hold the same secplot.wasm, stripped, and the page tested below is the zip's" \
-    sh -c "cmp -s '$module' '$unpacked/$page_name/secplot.wasm' &&
+page=$unpacked/$page_name/secplot.html
+# The module in the page: the base64 lines of its data block.
+sed -n '/<script type="application\/wasm;base64" id="secplot-module">/,/<\/script>/p' "$page" |
+    sed '1d;$d' | base64 -d >"$out/page-module.wasm"
+check "secplot-$version.html is the zip's secplot.html, and the page tested below is the same" \
+    sh -c "cmp -s '$download/secplot-$version.html' '$page' && cmp -s '$page' '$build/page/secplot.html'"
+check "the page holds the zip's secplot.wasm, stripped, and no other file is needed" \
+    sh -c "cmp -s '$module' '$out/page-module.wasm' &&
            ! llvm-objdump-14 -h '$module' | grep -qE ' (name|\.debug)' &&
-           for file in index.html secplot-page.js secplot.wasm; do
-               cmp -s '$unpacked/$page_name/'\$file '$build/page/'\$file || exit 1; done"
+           ! grep -qE '(src|href)=\"[^d#]|fetch\\(|import\\(' '$page'"
+# The text of the page's section of notices, unescaped, is the notices file.
+notices_in_page() {  # page notices
+    node -e 'const fs = require("fs");
+        const [, text] = fs.readFileSync(process.argv[1], "utf8").match(/<details id="notices">[^]*?<pre[^>]*>([^]*?)<\/pre>/) ?? [];
+        const plain = (text ?? "").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
+        process.exit(plain === fs.readFileSync(process.argv[2], "utf8") ? 0 : 1)' "$1" "$2"
+}
+if [ -f "$notices" ]; then
+    check "the notices beside the page are the build's" cmp -s "$notices" "$unpacked/$page_name/THIRD-PARTY-NOTICES.txt"
+    check "secplot.html holds the same notices, in a section of their own" notices_in_page "$page" "$notices"
+fi
+check "the page's policy lets it load nothing: default-src 'none', its script and style by hash" \
+    grep -q "http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-[A-Za-z0-9+/=]*' 'wasm-unsafe-eval'; style-src 'sha256-[A-Za-z0-9+/=]*'; img-src data:; base-uri 'none'; form-action 'none'\"" "$page"
 check "README.txt: Wasmtime, Wasmer, WasmEdge and Node.js, each granting the folder" \
     sh -c "grep -q 'wasmtime --dir=. ' '$unpacked/$wasi_name/README.txt' &&
            grep -q 'wasmer run --dir=. ' '$unpacked/$wasi_name/README.txt' &&
            grep -q 'wasmedge --dir .:. ' '$unpacked/$wasi_name/README.txt' &&
            grep -q \"preopens: {'.': '.'}\" '$unpacked/$wasi_name/README.txt'"
-check "the page's README.txt: how to serve it locally" \
-    grep -q 'python3 -m http.server' "$unpacked/$page_name/README.txt"
+check "the page's README.txt: open secplot.html, and how to serve it for a phone" \
+    sh -c "grep -q 'open secplot.html' '$unpacked/$page_name/README.txt' &&
+           grep -q 'python3 -m http.server' '$unpacked/$page_name/README.txt'"
 check "secplot.txt is the manual, its preface on WASI runtimes first" \
     sh -c "head -1 '$unpacked/$wasi_name/secplot.txt' | grep -q '^SECPLOT UNDER A WASI RUNTIME' &&
            grep -q '^NAME' '$unpacked/$wasi_name/secplot.txt'"
-echo "  sizes: secplot.wasm $(stat -c %s "$module") bytes; the page's folder" \
-    "$(cat "$unpacked/$page_name"/* | wc -c) bytes, its zip $(stat -c %s "$download/$page_name.zip") bytes"
+echo "  sizes: secplot.wasm $(stat -c %s "$module") bytes; secplot.html $(stat -c %s "$page") bytes," \
+    "the page's zip $(stat -c %s "$download/$page_name.zip") bytes"
 
 # --- The tests ----------------------------------------------------------------
 
@@ -135,13 +159,15 @@ test_status=0
 echo "Unit tests and the page's test, under $(node --version):"
 SECPLOT_PAGE_TEST_REQUIRED=1 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null || test_status=1
 grep -h '^page: ' "$build/Testing/Temporary/LastTest.log" || true
-echo "  the page's screenshot: $build/page-screenshot.png"
-check "the screenshot is a PNG of 1280x800" sh -c \
-    "[ \"\$(od -An -tx1 -j16 -N8 '$build/page-screenshot.png' | tr -d ' \n')\" = 0000050000000320 ]"
+for screenshot in page-screenshot.png page-screenshot-firefox.png page-screenshot-webkit.png; do
+    echo "  the page's screenshot: $build/$screenshot"
+    check "$screenshot is a PNG of 1280x800" sh -c \
+        "[ \"\$(od -An -tx1 -j16 -N8 '$build/$screenshot' | tr -d ' \n')\" = 0000050000000320 ]"
+done
 phase "tests under Node $(node --version)"
 if [ -n "$node18" ]; then
     echo "Unit tests under Debian's Node 18:"
-    SECPLOT_NODE=$node18 ctest --test-dir "$build" --output-on-failure -j"$jobs" -E page_in_browser </dev/null ||
+    SECPLOT_NODE=$node18 ctest --test-dir "$build" --output-on-failure -j"$jobs" -E page_in_ </dev/null ||
         test_status=1
 else
     echo "  skipped: the unit tests under Node 18, because $node18_reason"

@@ -63,6 +63,16 @@ if(DEFINED CPACK_TEMPORARY_DIRECTORY)
   # that holds just the folder of its archive's name is packed as it is;
   # otherwise its files become that folder.
   set(packed)
+  # CPACK_SECPLOT_SINGLE_FILES: STAGED=NAME pairs, a staged file that is a
+  # download by itself as well, under NAME.
+  foreach(pair IN LISTS CPACK_SECPLOT_SINGLE_FILES)
+    string(REGEX MATCH "^([^=]+)=(.+)$" matched "${pair}")
+    if(NOT matched OR NOT EXISTS "${CPACK_TEMPORARY_DIRECTORY}/${CMAKE_MATCH_1}")
+      message(FATAL_ERROR "pack_folder: '${pair}' names no staged file")
+    endif()
+    file(COPY_FILE "${CPACK_TEMPORARY_DIRECTORY}/${CMAKE_MATCH_1}" "${CPACK_TOPLEVEL_DIRECTORY}/${CMAKE_MATCH_2}")
+    list(APPEND packed "${CPACK_TOPLEVEL_DIRECTORY}/${CMAKE_MATCH_2}")
+  endforeach()
   set(components ${CPACK_COMPONENTS_ALL})
   list(LENGTH CPACK_SECPLOT_ARCHIVES count)
   math(EXPR last "${count} - 1")

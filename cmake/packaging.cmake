@@ -15,10 +15,12 @@
 #   Linux    secplot-X.Y.Z-linux-PROCESSOR.tar.gz: the static program
 #            (configure with -DSECPLOT_STATIC=ON), secplot.1, LICENSE, README;
 #   WASI     secplot-X.Y.Z-wasm32-wasi.zip: secplot.wasm, README.txt, LICENSE
-#            and the manual as text, secplot.txt; and secplot-X.Y.Z-page.zip:
-#            the page that runs secplot.wasm in a browser (index.html, its
-#            script secplot-page.js, secplot.wasm), README.txt and LICENSE.
-#            The page is also laid out in the build folder, page/.
+#            and the manual as text, secplot.txt; secplot-X.Y.Z.html, the
+#            page that runs secplot.wasm in a browser as one file (its script
+#            and the module inside it, cmake/page_html.cmake); and
+#            secplot-X.Y.Z-page.zip: that page as secplot.html, README.txt
+#            and LICENSE.  The page is also in the build folder,
+#            page/secplot.html.
 include(GNUInstallDirs)
 
 set(secplot_doc_dir ${PROJECT_BINARY_DIR}/doc)
@@ -73,17 +75,33 @@ elseif(WASI)
     COMMENT "The manual as text")
   add_custom_target(secplot_wasi_manual ALL DEPENDS ${secplot_doc_dir}/secplot.txt)
 
-  # The page, ready to serve from the build folder: its HTML (with the
-  # version), its script, and the program stripped as the download has it.
+  # The page as one file in the build folder, with the program stripped as
+  # the download has it, and the licence notices where the build has them.
   set(secplot_page_dir ${PROJECT_BINARY_DIR}/page)
-  configure_file(${PROJECT_SOURCE_DIR}/page/index.html.in ${secplot_page_dir}/index.html @ONLY)
-  configure_file(${PROJECT_SOURCE_DIR}/page/secplot-page.js ${secplot_page_dir}/secplot-page.js COPYONLY)
+  set(secplot_page_module ${PROJECT_BINARY_DIR}/page-module/secplot.wasm)
+  set(SECPLOT_PAGE_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt CACHE FILEPATH
+      "The text of the page's section of licence notices (a file not there: no such section)")
   add_custom_command(
-    OUTPUT ${secplot_page_dir}/secplot.wasm
-    COMMAND ${CMAKE_STRIP} -o ${secplot_page_dir}/secplot.wasm $<TARGET_FILE:secplot>
+    OUTPUT ${secplot_page_module}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/page-module
+    COMMAND ${CMAKE_STRIP} -o ${secplot_page_module} $<TARGET_FILE:secplot>
     DEPENDS secplot
-    COMMENT "The page's secplot.wasm")
-  add_custom_target(secplot_page ALL DEPENDS ${secplot_page_dir}/secplot.wasm)
+    COMMENT "The page's secplot.wasm, stripped")
+  set(secplot_page_sources ${PROJECT_SOURCE_DIR}/page/secplot.html.in ${PROJECT_SOURCE_DIR}/page/secplot-page.js
+      ${PROJECT_SOURCE_DIR}/cmake/page_html.cmake)
+  set(secplot_page_notices_dependency)
+  if(EXISTS ${SECPLOT_PAGE_NOTICES} OR TARGET secplot_notices)
+    set(secplot_page_notices_dependency ${SECPLOT_PAGE_NOTICES})
+  endif()
+  add_custom_command(
+    OUTPUT ${secplot_page_dir}/secplot.html
+    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/page/secplot.html.in
+            -DSCRIPT=${PROJECT_SOURCE_DIR}/page/secplot-page.js -DVERSION=${PROJECT_VERSION}
+            -DMODULE=${secplot_page_module} -DNOTICES=${SECPLOT_PAGE_NOTICES}
+            -DOUTPUT=${secplot_page_dir}/secplot.html -P ${PROJECT_SOURCE_DIR}/cmake/page_html.cmake
+    DEPENDS ${secplot_page_module} ${secplot_page_sources} ${secplot_page_notices_dependency}
+    COMMENT "The page as one file, secplot.html")
+  add_custom_target(secplot_page ALL DEPENDS ${secplot_page_dir}/secplot.html)
 
   # Each download is one folder of its own name in its zip.
   set(secplot_wasi_folder secplot-${PROJECT_VERSION}-wasm32-wasi)
@@ -95,14 +113,15 @@ elseif(WASI)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README-page.txt.in ${secplot_doc_dir}/README-page.txt @ONLY)
   install(FILES ${secplot_doc_dir}/README-wasi.txt DESTINATION ${secplot_wasi_folder} RENAME README.txt
           COMPONENT wasi)
-  install(TARGETS secplot RUNTIME DESTINATION ${secplot_page_folder} COMPONENT page)
-  install(FILES ${secplot_page_dir}/index.html ${secplot_page_dir}/secplot-page.js ${PROJECT_SOURCE_DIR}/LICENSE
+  install(FILES ${secplot_page_dir}/secplot.html ${PROJECT_SOURCE_DIR}/LICENSE
           DESTINATION ${secplot_page_folder} COMPONENT page)
   install(FILES ${secplot_doc_dir}/README-page.txt DESTINATION ${secplot_page_folder} RENAME README.txt
           COMPONENT page)
 
   set(CPACK_COMPONENTS_ALL wasi page)
   set(secplot_archives ${secplot_wasi_folder}.zip ${secplot_page_folder}.zip)
+  # The page is also a download by itself, copied from the zip's folder.
+  set(CPACK_SECPLOT_SINGLE_FILES "page/${secplot_page_folder}/secplot.html=secplot-${PROJECT_VERSION}.html")
   set(secplot_download_name wasm32-wasi)
 else()
   install(TARGETS secplot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,17 +1,18 @@
-// The page's one script: runs secplot.wasm in an empty folder held in memory,
-// with standard input empty and no arguments, shows the console text and the
-// two files exactly as written, offers each file for download, and compares a
-// file the user picks or drops with the program's, byte for byte.  Nothing
-// leaves the browser.
+// The page's one script, inline in secplot.html: runs the module embedded in
+// the page in an empty folder held in memory, with standard input empty and no
+// arguments, shows the console text and the two files exactly as written,
+// offers each file for download, and compares a file the user picks or drops
+// with the program's, byte for byte.  Nothing is loaded and nothing leaves the
+// browser.
 'use strict';
 
-(() => {
-  const kFiles = ['GRAPH.TXT', 'POINTS.TXT'];
-
+// The system the module runs on.  A script of its own name, so that the
+// page's test can run these same calls under Node beside Node's own.
+const SecplotWasi = (() => {
   // --- The WebAssembly System Interface (preview 1), as far as the program
   // uses it, over the in-memory folder.  Numbers from its definition.
   const kErrno = {
-    success: 0, badf: 8, exist: 20, inval: 28, isdir: 31, noent: 44, nosys: 52, notdir: 54, spipe: 70,
+    success: 0, badf: 8, exist: 20, inval: 28, isdir: 31, noent: 44, nosys: 52, notdir: 54, notsup: 58, spipe: 70,
   };
   const kFiletype = { characterDevice: 2, directory: 3, regularFile: 4 };
   const kOpenCreate = 1;
@@ -193,6 +194,10 @@
           if (entry === undefined) {
             return kErrno.badf;
           }
+          // Only appending can be turned on or off here.
+          if ((flags & ~kAppend) !== 0) {
+            return kErrno.notsup;
+          }
           entry.append = (flags & kAppend) !== 0;
           return kErrno.success;
         },
@@ -245,8 +250,22 @@
               (entry.kind === 'file' && !entry.read)) {
             return kErrno.badf;
           }
-          // Standard input is empty, and the program reads no file: the end at once.
-          this.view().setUint32(at, 0, true);
+          let read = 0;
+          if (entry.kind === 'file') {
+            const file = entry.file.bytes;
+            for (const chunk of this.chunks(iovs, count)) {
+              const part = file.data.subarray(Math.min(entry.position, file.size),
+                Math.min(entry.position + chunk.length, file.size));
+              chunk.set(part);
+              entry.position += part.length;
+              read += part.length;
+              if (part.length < chunk.length) {
+                break;
+              }
+            }
+          }
+          // Standard input is empty: its end at once.
+          this.view().setUint32(at, read, true);
           return kErrno.success;
         },
         fd_write: (fd, iovs, count, at) => {
@@ -338,24 +357,35 @@
           this.writeFilestat(at, kFiletype.regularFile, file.inode, file.bytes.size);
           return kErrno.success;
         },
-        // Every descriptor here is always ready; the clock is not waited for.
+        // A descriptor here is always ready: standard input at its end, the
+        // streams and files at once.  A clock cannot be waited for without
+        // stopping the page, so a call with one is not supported, rather than
+        // answered early.
         poll_oneoff: (subscriptions, events, count, at) => {
           if (count === 0) {
             return kErrno.inval;
           }
           const view = this.view();
           for (let i = 0; i < count; i += 1) {
+            if (view.getUint8(subscriptions + 48 * i + 8) === 0) {
+              return kErrno.notsup;
+            }
+          }
+          for (let i = 0; i < count; i += 1) {
             const subscription = subscriptions + 48 * i;
             const event = events + 32 * i;
             const type = view.getUint8(subscription + 8);
-            const fd = view.getUint32(subscription + 16, true);
+            const entry = this.descriptors.get(view.getUint32(subscription + 16, true));
             this.bytes(event, 32).fill(0);
             view.setBigUint64(event, view.getBigUint64(subscription, true), true);
             view.setUint8(event + 10, type);
-            if (type !== 0 && !this.descriptors.has(fd)) {
+            if (entry === undefined || entry.kind === 'folder') {
               view.setUint16(event + 8, kErrno.badf, true);
-            } else if (type === 1 && this.descriptors.get(fd).kind === 'input') {
+            } else if (entry.kind === 'input') {
               view.setUint16(event + 24, kHangup, true);
+            } else if (entry.kind === 'file') {
+              const file = entry.file.bytes;
+              view.setBigUint64(event + 16, BigInt(type === 1 ? Math.max(0, file.size - entry.position) : 0), true);
             }
           }
           view.setUint32(at, count, true);
@@ -387,10 +417,12 @@
   }
 
   // Runs the compiled module once; resolves to its exit status, what it wrote
-  // to standard output and standard error, and the files of its folder.
-  async function run(compiled, args) {
+  // to standard output, and the files of its folder.  `through` may stand
+  // between the module and the calls (the test's record of them).
+  async function run(compiled, args, through = (calls) => calls) {
     const system = new System(['secplot', ...args]);
-    const instance = await WebAssembly.instantiate(compiled, { wasi_snapshot_preview1: system.imports() });
+    const instance = await WebAssembly.instantiate(compiled,
+      { wasi_snapshot_preview1: through(system.imports(), system) });
     system.memory = instance.exports.memory;
     let status = 0;
     try {
@@ -405,7 +437,18 @@
     return { status, output: system.output.copy(), files };
   }
 
+  return { System, run, kErrno };
+})();
+
+(() => {
+  if (typeof document !== 'object') {
+    return; // not in a browser: the page's test under Node wants only the system
+  }
+  const kFiles = ['GRAPH.TXT', 'POINTS.TXT'];
+
   // --- Comparing a file of the user's with the program's.
+
+  const bytesText = (count) => (count === 1 ? '1 byte' : `${count} bytes`);
 
   function hex(byte) {
     return byte.toString(16).toUpperCase().padStart(2, '0');
@@ -440,27 +483,36 @@
     return `line ${line}, character ${at - start + 1}`;
   }
 
-  // Whether `theirs` is byte for byte `ours`, or where and how it first differs.
-  function verdict(ours, theirs, name, theirName) {
+  const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+
+  // Whether `theirs` is byte for byte `ours`, the program's other file, or
+  // where and how it first differs from `ours`.
+  function verdict(ours, theirs, name, theirName, other) {
+    const yours = `“${theirName}” (${bytesText(theirs.length)})`;
+    if (sameBytes(ours, theirs)) {
+      return { same: true, text: `${yours} is byte for byte the program’s ${name}.` };
+    }
+    if (theirs.length === 0) {
+      return { same: false, text: `“${theirName}” has no bytes, where the program’s has ${ours.length}.` };
+    }
+    if (sameBytes(other.bytes, theirs)) {
+      return { same: false, text: `${yours} is not a ${name}: this is the program’s ${other.name}.` };
+    }
     const shared = Math.min(ours.length, theirs.length);
     let at = 0;
     while (at < shared && ours[at] === theirs[at]) {
       at += 1;
-    }
-    const yours = `“${theirName}” (${theirs.length} bytes)`;
-    if (at === shared && ours.length === theirs.length) {
-      return { same: true, text: `${yours} is byte for byte the program’s ${name}.` };
     }
     let text;
     if (at < shared) {
       text = `${yours} differs from the program’s ${name} first at ${placeOf(ours, at)}: ` +
         `the program’s has ${describeByte(ours[at])}, yours has ${describeByte(theirs[at])}.`;
     } else if (theirs.length > ours.length) {
-      text = `${yours} is longer: it holds all ${ours.length} bytes of the program’s ${name} ` +
+      text = `${yours} is longer: it holds all ${bytesText(ours.length)} of the program’s ${name} ` +
         `and more from ${placeOf(theirs, at)} on, where it has ${describeByte(theirs[at])}.`;
     } else {
       text = `${yours} is shorter: it ends at ${placeOf(ours, at)}, ` +
-        `where the program’s ${name} has ${describeByte(ours[at])} and ${ours.length - at} bytes more.`;
+        `where the program’s ${name} has ${describeByte(ours[at])} and ${bytesText(ours.length - at)} more.`;
     }
     return { same: false, text };
   }
@@ -492,75 +544,179 @@
     status.textContent = text;
   }
 
-  function offerCheck(section, name, ours) {
+  // The check of one file.  Each choice, a pick or a drop, is numbered; a
+  // read that ends after a newer choice is dropped, so that the verdict is
+  // always of the file chosen last.
+  function offerCheck(section, name, ours, other) {
     const input = section.querySelector('input[type=file]');
     const result = section.querySelector('.verdict');
-    const check = async (file) => {
-      const theirs = new Uint8Array(await file.arrayBuffer());
-      const { same, text } = verdict(ours, theirs, name, file.name);
+    let latest = 0;
+    const check = async (file, preface) => {
+      latest += 1;
+      const mine = latest;
+      delete result.dataset.same;
+      result.textContent = `${preface}Reading “${file.name}”…`;
+      let theirs;
+      try {
+        theirs = new Uint8Array(await file.arrayBuffer());
+      } catch (error) {
+        if (mine === latest) {
+          result.dataset.same = 'false';
+          result.textContent = `${preface}“${file.name}” could not be read (${error.message}).`;
+        }
+        return;
+      }
+      if (mine !== latest) {
+        return;
+      }
+      const { same, text } = verdict(ours, theirs, name, file.name, other);
       result.dataset.same = String(same);
-      result.textContent = text;
+      result.textContent = preface + text;
     };
     input.addEventListener('change', () => {
       if (input.files.length > 0) {
-        check(input.files[0]);
+        const file = input.files[0];
+        // Emptied, so that choosing the same file again is a change too; the
+        // verdict names the file it is of.
+        input.value = '';
+        check(file, '');
       }
     });
     const zone = section.querySelector('.check');
-    zone.addEventListener('dragover', (event) => {
+    const over = (event) => {
       event.preventDefault();
       zone.classList.add('over');
-    });
+    };
+    zone.addEventListener('dragenter', over);
+    zone.addEventListener('dragover', over);
     zone.addEventListener('dragleave', () => zone.classList.remove('over'));
     zone.addEventListener('drop', (event) => {
       event.preventDefault();
       zone.classList.remove('over');
-      if (event.dataTransfer.files.length > 0) {
-        check(event.dataTransfer.files[0]);
+      const files = event.dataTransfer.files;
+      if (files.length > 0) {
+        check(files[0], files.length > 1
+          ? `${files.length} files were dropped, and one is compared, the first: “${files[0].name}”. ` : '');
       }
     });
   }
 
-  function showFile(name, bytes) {
+  // The plot is scaled down to fit a narrow box; its button shows it at
+  // reading size instead, in a box that scrolls sideways.
+  function offerReadingSize(section) {
+    const box = section.querySelector('.box');
+    const button = section.querySelector('button.fit');
+    const pre = box.querySelector('pre');
+    const update = () => {
+      const reading = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--reading'));
+      const scaled = parseFloat(getComputedStyle(pre).fontSize) < reading - 0.05;
+      button.hidden = !scaled && !box.classList.contains('reading');
+    };
+    button.addEventListener('click', () => {
+      const reading = box.classList.toggle('reading');
+      button.setAttribute('aria-pressed', String(reading));
+      update();
+    });
+    // After each layout of the box, as the font's size follows its width.
+    new ResizeObserver(update).observe(box);
+  }
+
+  // The share of its size that a character of the files' font takes across,
+  // measured on the plot's first line, for the style's fit of it to the box:
+  // monospace fonts differ (0.6 for most, more for some).
+  function measureAdvance() {
+    const span = document.querySelector('section[data-file="GRAPH.TXT"] pre span');
+    if (span === null || span.textContent.length === 0) {
+      return;
+    }
+    const range = document.createRange();
+    range.selectNodeContents(span.firstChild);
+    const advance = range.getBoundingClientRect().width / span.textContent.length /
+      parseFloat(getComputedStyle(span).fontSize);
+    if (advance > 0.3 && advance < 1.2) {
+      document.documentElement.style.setProperty('--advance', (advance * 1.02).toFixed(4));
+    }
+  }
+
+  function showFile(name, bytes, other) {
     const section = document.querySelector(`section[data-file="${name}"]`);
-    section.querySelector('.size').textContent = `${bytes.length} bytes`;
+    section.querySelector('.size').textContent = bytesText(bytes.length);
     const link = section.querySelector('a.download');
     link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
     link.download = name;
+    // A link follows Enter; Space, as on a button, downloads too.
+    link.addEventListener('keydown', (event) => {
+      if (event.key === ' ') {
+        event.preventDefault();
+        link.click();
+      }
+    });
     showText(section.querySelector('pre'), bytes);
-    offerCheck(section, name, bytes);
+    offerCheck(section, name, bytes, other);
     section.hidden = false;
+    offerReadingSize(section);
   }
 
+  // A copy from within one of the texts is of its exact characters: the
+  // browsers' own copy of a <pre> drops the last line end, or turns a CR
+  // into a line feed.
+  function copyExactly() {
+    document.addEventListener('copy', (event) => {
+      const selection = getSelection();
+      if (selection.rangeCount !== 1 || selection.isCollapsed) {
+        return;
+      }
+      const range = selection.getRangeAt(0);
+      const common = range.commonAncestorContainer;
+      const pre = (common.nodeType === Node.ELEMENT_NODE ? common : common.parentElement).closest('pre');
+      if (pre === null) {
+        return;
+      }
+      event.clipboardData.setData('text/plain', range.cloneContents().textContent);
+      event.preventDefault();
+    });
+  }
+
+  // The module, from its base64 in the page.
   async function load() {
-    let response;
-    try {
-      response = await fetch('secplot.wasm');
-    } catch (error) {
-      throw new Error(`The program, secplot.wasm, could not be loaded (${error.message}). ` +
-        'This page must be opened from a web server, even one on this computer: see README.txt.');
+    const block = document.getElementById('secplot-module');
+    if (block === null) {
+      throw new Error('This copy of secplot.html holds no program, so secplot cannot run: ' +
+        'download secplot.html again.');
     }
-    if (!response.ok) {
-      throw new Error(`The program, secplot.wasm, could not be loaded: the server answered ` +
-        `${response.status} ${response.statusText}.`.replace(/ \.$/, '.'));
+    let bytes;
+    try {
+      bytes = Uint8Array.from(atob(block.textContent.replace(/\s+/g, '')), (char) => char.charCodeAt(0));
+    } catch {
+      throw new Error('The program in this copy of secplot.html is damaged (its text is not base64): ' +
+        'download secplot.html again.');
     }
     try {
-      return await WebAssembly.compile(await response.arrayBuffer());
+      return await WebAssembly.compile(bytes);
     } catch (error) {
-      throw new Error(`secplot.wasm is not a program this browser can run: ${error.message}.`);
+      throw new Error('The program in this copy of secplot.html is damaged, or is not one this browser can ' +
+        `run (${error.message}): download secplot.html again.`);
     }
   }
 
   async function main() {
+    document.documentElement.classList.add('scripted');
+    // The status region is shown empty first, so that a screen reader has it
+    // before its first words.
+    await new Promise((resolve) => {
+      requestAnimationFrame(() => setTimeout(resolve, 0));
+      setTimeout(resolve, 100);
+    });
     if (typeof WebAssembly !== 'object' || typeof BigInt !== 'function') {
       setStatus('failed', 'This browser cannot run WebAssembly programs, so secplot cannot run here.');
       return;
     }
+    setStatus('loading', 'Loading secplot…');
     let result;
     try {
       const compiled = await load();
       setStatus('running', 'Running secplot…');
-      result = await run(compiled, []);
+      result = await SecplotWasi.run(compiled, []);
     } catch (error) {
       const text = error instanceof WebAssembly.RuntimeError
         ? `secplot stopped with an error of its own before it ended (${error.message}): no file is shown.`
@@ -568,6 +724,7 @@
       setStatus('failed', text);
       return;
     }
+    copyExactly();
     showText(document.getElementById('console'), result.output);
     document.getElementById('console-section').hidden = false;
     const missing = kFiles.filter((name) => !result.files.has(name));
@@ -578,7 +735,11 @@
         : `The run ended without writing ${missing.join(' and ')}: no file is shown.`);
       return;
     }
-    kFiles.forEach((name) => showFile(name, result.files.get(name)));
+    kFiles.forEach((name, i) => {
+      const otherName = kFiles[1 - i];
+      showFile(name, result.files.get(name), { name: otherName, bytes: result.files.get(otherName) });
+    });
+    measureAdvance();
     performance.mark('secplot-files-shown');
     setStatus('complete', 'The run is complete: secplot ended with exit status 0. Its console text and ' +
       'both files are below, exactly as written.');
