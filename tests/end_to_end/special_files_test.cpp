@@ -840,9 +840,15 @@ RunOptions plainRunBy(const OpeningWay& way) {
 std::string cannotTakeWay(const OpeningWay& way) {
     const ScratchFolder folder;
     const RunResult result = runProgram(folder, plainRunBy(way));
-    return result.refusedStep == SetupStep::kMountNamespace
-               ? std::string(way.what) + ": no mount namespace of our own to hide /proc in\n"
-               : std::string();
+    if (result.refusedStep == SetupStep::kMountNamespace) {
+        return std::string(way.what) + ": no mount namespace of our own to hide /proc in\n";
+    }
+    // A sanitizer's runtime in the program reads /proc itself, and says so
+    // on standard error, where the program never writes.
+    if (way.withoutProc && result.standardError.find("Sanitizer") != std::string::npos) {
+        return std::string(way.what) + ": the sanitizers' runtime needs /proc\n";
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------
