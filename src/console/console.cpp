@@ -55,13 +55,7 @@ Outcome<> Console::closeConsoleOutputOrFail() {
     return {};
 }
 
-void Console::closeConsoleOutput() {
-    if (output_.lineEndOwed) {
-        output_.lineEndOwed = false;
-        output_.atRecordStart = false;
-        (void)services_.writeOutput(kLineEnd.data(), kLineEnd.size());
-    }
-}
+void Console::closeConsoleOutput() { (void)closeConsoleOutputOrFail(); }
 
 Outcome<bool> Console::nextByte(unsigned char& byte) {
     if (input_.heldByte) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 
 #include "system/services.hpp"
 
@@ -16,13 +17,12 @@ std::string_view fieldText(const std::array<char, 5>& field) { return {field.dat
 }  // namespace
 
 std::array<char, 5> decimalField(std::uint16_t value) {
+    // Five places hold every 16-bit value.
+    std::array<char, 5> digits{};
+    const char* const begin = digits.data();
+    const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
     std::array<char, 5> field{' ', ' ', ' ', ' ', ' '};
-    std::size_t at = field.size();
-    do {
-        --at;
-        field[at] = static_cast<char>('0' + value % 10);
-        value = static_cast<std::uint16_t>(value / 10);
-    } while (value != 0 && at > 0);
+    std::copy(begin, end, field.data() + (field.size() - static_cast<std::size_t>(end - begin)));
     return field;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <optional>
 #include <type_traits>
 
@@ -27,10 +28,16 @@ public:
     constexpr Outcome(const RunFailure& failure) : failure_(failure) {}
 
     [[nodiscard]] constexpr bool failed() const { return failure_.has_value(); }
-    // Only of a done outcome.
-    [[nodiscard]] constexpr T value() const { return value_; }
-    // Only of a failed outcome.
-    [[nodiscard]] constexpr const RunFailure& failure() const { return *failure_; }
+    // Only of a done outcome, and only of a failed one the failure: a debug
+    // build stops at a wrong access, and the compiler refuses one in the plan.
+    [[nodiscard]] constexpr T value() const {
+        assert(!failed() && "the value of a failed outcome");
+        return value_;
+    }
+    [[nodiscard]] constexpr const RunFailure& failure() const {
+        assert(failed() && "the failure of a done outcome");
+        return *failure_;
+    }
 
 private:
     T value_{};

@@ -11,7 +11,7 @@ constexpr std::string_view kFileJoin = " error in file ";
 }  // namespace
 
 RunFailure RunFailure::onUnit(FailureCause cause, std::string_view unitName, std::int16_t unitNumber,
-                              std::uint16_t site) {
+                              FailureSite site) {
     assert(unitName.size() <= kMaxUnitName);
     RunFailure failure;
     failure.kind_ = cause.kind;
@@ -23,7 +23,7 @@ RunFailure RunFailure::onUnit(FailureCause cause, std::string_view unitName, std
     return failure;
 }
 
-RunFailure RunFailure::withoutUnit(const NumberedFailure& failure, std::uint16_t site) {
+RunFailure RunFailure::withoutUnit(const NumberedFailure& failure, FailureSite site) {
     RunFailure run;
     run.code_ = static_cast<std::uint16_t>(kNumberedFailureBase + failure.code);
     run.site_ = site;

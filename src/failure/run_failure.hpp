@@ -68,10 +68,10 @@ public:
     // A failure on a unit: a file, or the console under the name "USER".
     // The name is at most kMaxUnitName characters.
     static RunFailure onUnit(FailureCause cause, std::string_view unitName, std::int16_t unitNumber,
-                             std::uint16_t site);
+                             FailureSite site);
 
     // A failure not tied to a unit.
-    static RunFailure withoutUnit(const NumberedFailure& failure, std::uint16_t site);
+    static RunFailure withoutUnit(const NumberedFailure& failure, FailureSite site);
 
     // kNone for a failure without a unit.
     [[nodiscard]] FailureKind kind() const { return kind_; }
@@ -80,7 +80,7 @@ public:
     [[nodiscard]] std::string_view unitName() const { return {unitName_.data(), unitNameLength_}; }
     // The failing file's unit number; 0 for the console and for no unit.
     [[nodiscard]] std::int16_t unitNumber() const { return unitNumber_; }
-    [[nodiscard]] std::uint16_t site() const { return site_; }
+    [[nodiscard]] FailureSite site() const { return site_; }
 
     // The fixed text, or the kind's name, " error in file " and the unit's
     // name; the name is cut where the whole would pass kMaxFailureMessage.
@@ -92,7 +92,7 @@ private:
     FailureKind kind_ = FailureKind::kNone;
     std::uint16_t code_ = 0;
     std::int16_t unitNumber_ = 0;
-    std::uint16_t site_ = 0;
+    FailureSite site_{};
     // Fixed texts are constants of the program: a view of them stays valid.
     // Held as pointer and length: with a std::string_view member, clang 14
     // cannot assign an optional record while the plan is computed.

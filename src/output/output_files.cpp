@@ -53,13 +53,13 @@ void UnitTable::disconnect(std::size_t index) {
     --count_;
 }
 
-RunFailure OutputFiles::failed(FileUnit& unit, SysResult result, std::uint16_t site) {
+RunFailure OutputFiles::failed(FileUnit& unit, SysResult result, FailureSite site) {
     const FailureCause cause = causeOfFailedRequest(result);
     unit.failureKind = cause.kind;
     return RunFailure::onUnit(cause, unit.nameText(), unit.number, site);
 }
 
-Outcome<> OutputFiles::checked(FileUnit& unit, SysResult result, std::uint16_t site) {
+Outcome<> OutputFiles::checked(FileUnit& unit, SysResult result, FailureSite site) {
     if (!result.ok()) {
         return failed(unit, result, site);
     }
@@ -130,7 +130,7 @@ Outcome<> OutputFiles::openUnit(std::int16_t number, std::string_view name, bool
     fresh->number = number;
     std::copy(name.begin(), name.end(), fresh->name.begin());
     fresh->nameLength = name.size();
-    std::uint16_t site = kSiteOpen;
+    FailureSite site = kSiteOpen;
     SysResult opened = SysResult::existing();
     if (!existing) {
         // The creation's handle is kept: reopening would be refused for
@@ -182,8 +182,8 @@ Outcome<> OutputFiles::beginOutput(std::int16_t number) {
 }
 
 Outcome<> OutputFiles::appendText(std::string_view text) {
-    assert(selected_ < units_.size());
-    FileUnit& unit = units_[selected_];
+    assert(selected_.has_value() && *selected_ < units_.size());
+    FileUnit& unit = units_[*selected_];
     while (!text.empty()) {
         if (record_.fill == kRecordCapacity) {
             // A record longer than the buffer goes on in further pieces.
@@ -214,9 +214,9 @@ Outcome<> OutputFiles::appendBlanks(std::size_t count) {
 }
 
 Outcome<> OutputFiles::endRecord() {
-    assert(selected_ < units_.size());
-    FileUnit& unit = units_[selected_];
-    return checked(unit, finishRecord(unit, takeRecord(selected_)), kSiteWrite);
+    assert(selected_.has_value() && *selected_ < units_.size());
+    FileUnit& unit = units_[*selected_];
+    return checked(unit, finishRecord(unit, takeRecord(*selected_)), kSiteWrite);
 }
 
 Outcome<> OutputFiles::writeRecords(std::int16_t number, const FinishedRecords& records) {
@@ -228,7 +228,7 @@ Outcome<> OutputFiles::writeRecords(std::int16_t number, const FinishedRecords& 
     if (const Outcome<> begun = beginOutput(number); begun.failed()) {
         return begun;
     }
-    FileUnit& target = units_[selected_];
+    FileUnit& target = units_[*selected_];
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string_view text = records[i];
         if (text.size() > kRecordCapacity) {
@@ -353,9 +353,9 @@ Outcome<> OutputFiles::closeUnit(std::int16_t number) {
 void OutputFiles::disconnect(std::size_t index) {
     units_.disconnect(index);
     if (selected_ == index) {
-        selected_ = kUnitSlots;
-    } else if (selected_ != kUnitSlots && selected_ > index) {
-        --selected_;
+        selected_.reset();
+    } else if (selected_ > index) {
+        --*selected_;
     }
 }
 

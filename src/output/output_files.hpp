@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "failure/failure_kind.hpp"
@@ -111,8 +112,8 @@ public:
     void closeAllUnits();
 
 private:
-    static RunFailure failed(FileUnit& unit, SysResult result, std::uint16_t site);
-    static Outcome<> checked(FileUnit& unit, SysResult result, std::uint16_t site);
+    static RunFailure failed(FileUnit& unit, SysResult result, FailureSite site);
+    static Outcome<> checked(FileUnit& unit, SysResult result, FailureSite site);
     [[nodiscard]] SysResult openWithFallbacks(FileUnit& unit);
     // Refused as access denied when the unit's file is standard output or the
     // file of a connected unit.
@@ -134,8 +135,9 @@ private:
     FileServices& services_;
     UnitTable units_;
     RecordBuffer record_;
-    // The index of the unit the output statement in progress writes to.
-    std::size_t selected_ = kUnitSlots;
+    // The index of the unit the output statement in progress writes to;
+    // none before the first and after that unit's closing.
+    std::optional<std::size_t> selected_;
 };
 
 }  // namespace secplot

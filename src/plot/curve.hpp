@@ -12,7 +12,7 @@ namespace secplot {
 
 // Fails if the flags hold an invalid operation, a division by zero or an
 // overflow (in that order of precedence); underflow and inexact pass.
-constexpr Outcome<> checkArithmetic(ArithFlags flags, std::uint16_t site) {
+constexpr Outcome<> checkArithmetic(ArithFlags flags, FailureSite site) {
     if ((flags & kFlagInvalid) != 0) {
         return RunFailure::withoutUnit(kFaultInvalid, site);
     }

@@ -21,9 +21,10 @@ struct PosixCalls {
     int (*fstat)(int fd, struct stat* info);
     int (*close)(int fd);
     int (*poll)(pollfd* fds, nfds_t count, int timeout);
-    // fcntl asked only whether the descriptor is open (F_GETFD; on WASI,
-    // where that answers for any number, F_GETFL).
-    int (*descriptorFlags)(int fd);
+    // Whether the descriptor is open: false only when fcntl refuses it as a
+    // bad descriptor (F_GETFD; on WASI, where that answers for any number,
+    // F_GETFL).
+    bool (*descriptorIsOpen)(int fd);
     // fcntl with F_GETFL only: the access mode the descriptor was opened with.
     int (*statusFlags)(int fd);
     // Where O_PATH is missing: what stands under a name, looked at by name.

@@ -34,9 +34,9 @@ constexpr PosixCalls kSystemCalls = {
 #ifdef __wasi__
     // WASI's F_GETFD answers for any number, open or not; F_GETFL asks the
     // runtime, and refuses a closed one with EBADF as F_GETFD does elsewhere.
-    [](int fd) { return ::fcntl(fd, F_GETFL); },
+    [](int fd) { return ::fcntl(fd, F_GETFL) != -1 || errno != EBADF; },
 #else
-    [](int fd) { return ::fcntl(fd, F_GETFD); },
+    [](int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; },
 #endif
     [](int fd) { return ::fcntl(fd, F_GETFL); },
     [](const char* name, struct stat* info) { return ::stat(name, info); },
@@ -174,15 +174,9 @@ FileIdentity identityOf(const struct stat& info) {
 std::array<char, 32> reopeningName(int fd) {
     constexpr std::string_view kPrefix = "/proc/self/fd/";
     std::array<char, 32> name{};
-    std::array<char, 12> digits{};
-    std::size_t count = 0;
-    auto rest = static_cast<unsigned>(fd);
-    do {
-        digits[count++] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    char* at = std::copy(kPrefix.begin(), kPrefix.end(), name.begin());
-    std::reverse_copy(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(count), at);
+    char* const at = std::copy(kPrefix.begin(), kPrefix.end(), name.begin());
+    // Room for every int and the NUL after it.
+    (void)std::to_chars(at, name.data() + name.size() - 1, static_cast<unsigned>(fd));
     return name;
 }
 
@@ -321,26 +315,51 @@ int openByName(const char* name, const Look& look, int flags) {
 // an end of file.
 enum class Connecting : std::uint8_t { kAlways, kNeverAFifo };
 
-constexpr int kLookedOnly = -2;
+// What an opening that looks first answers: the descriptor it opened; the
+// look alone, where an existence test took the look for its answer and has
+// no handle to show for it; or the refusal, with its errno.
+class LookedOpening {
+public:
+    enum class Answer : std::uint8_t { kOpened, kLookedOnly, kRefused };
+
+    static LookedOpening opened(int fd) { return {Answer::kOpened, fd, 0}; }
+    static LookedOpening lookedOnly() { return {Answer::kLookedOnly, -1, 0}; }
+    static LookedOpening refused(int error) { return {Answer::kRefused, -1, error}; }
+    // A call's answer: its descriptor, or its refusal with errno as it left it.
+    static LookedOpening ofCall(int fd) { return fd >= 0 ? opened(fd) : refused(errno); }
+
+    [[nodiscard]] Answer answer() const { return answer_; }
+    // Only of an opened answer.
+    [[nodiscard]] int fd() const { return fd_; }
+    // Only of a refused answer.
+    [[nodiscard]] int error() const { return error_; }
+
+private:
+    LookedOpening(Answer answer, int fd, int error) : answer_(answer), fd_(fd), error_(error) {}
+
+    Answer answer_;
+    int fd_;
+    int error_;
+};
 
 // Opens the file that was looked at.  Through the look's handle where /proc
 // lets it be reopened: exactly that file, which no swap under the name can
 // change.  Otherwise (no /proc, or no handle free beside the look's) by name;
 // an existence test then takes the look alone for its answer, since by name
 // it could meet a FIFO swapped in.
-int reopen(const char* name, Look& look, int flags, Connecting connecting) {
+LookedOpening reopen(const char* name, Look& look, int flags, Connecting connecting) {
     if (look.fd >= 0) {
         const std::array<char, 32> byHandle = reopeningName(look.fd);
         const int fd = openRetrying(byHandle.data(), flags, 0);
         if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR && errno != EMFILE && errno != ENFILE)) {
-            return fd;
+            return LookedOpening::ofCall(fd);
         }
         release(look);
     }
     if (connecting == Connecting::kNeverAFifo) {
-        return kLookedOnly;
+        return LookedOpening::lookedOnly();
     }
-    return openByName(name, look, flags);
+    return LookedOpening::ofCall(openByName(name, look, flags));
 }
 
 // An opening by name that looks first at what it opens.  A regular file is
@@ -349,45 +368,43 @@ int reopen(const char* name, Look& look, int flags, Connecting connecting) {
 // whatever `access` asks: the run never reads one nor holds its read end, so
 // one without a reader is refused at once (ENXIO) and one whose reader goes
 // refuses the next write.  Connecting::kNeverAFifo: a FIFO is only looked
-// at, and the handle is the look's own (kLookedOnly where it has none).
-int openLooked(const char* name, FileAccess access, Connecting connecting) {
+// at, and the opening is the look's own handle, or the look alone where it
+// has none.
+LookedOpening openLooked(const char* name, FileAccess access, Connecting connecting) {
     Look look;
     if (lookAt(name, look) != 0) {
-        return -1;
+        return LookedOpening::refused(errno);
     }
-    int fd = -1;
-    int error = 0;
     const mode_t type = look.info.st_mode & S_IFMT;
     if (type == S_IFDIR) {
-        error = EISDIR;
-    } else if (type == S_IFIFO && connecting == Connecting::kNeverAFifo) {
-        return look.fd >= 0 ? look.fd : kLookedOnly;
-    } else {
-        int flags = O_CLOEXEC | O_NOCTTY;
-        if (type == S_IFIFO) {
-            flags |= O_WRONLY | O_NONBLOCK;
-        } else if (type == S_IFREG) {
-            flags |= accessFlags(access);
-        } else {
-            // A device never makes the opening wait; its writes poll.
-            flags |= accessFlags(access) | O_NONBLOCK;
-        }
-        fd = reopen(name, look, flags, connecting);
-        error = errno;
+        release(look);
+        return LookedOpening::refused(EISDIR);
     }
+    if (type == S_IFIFO && connecting == Connecting::kNeverAFifo) {
+        return look.fd >= 0 ? LookedOpening::opened(look.fd) : LookedOpening::lookedOnly();
+    }
+    int flags = O_CLOEXEC | O_NOCTTY;
+    if (type == S_IFIFO) {
+        flags |= O_WRONLY | O_NONBLOCK;
+    } else if (type == S_IFREG) {
+        flags |= accessFlags(access);
+    } else {
+        // A device never makes the opening wait; its writes poll.
+        flags |= accessFlags(access) | O_NONBLOCK;
+    }
+    const LookedOpening opening = reopen(name, look, flags, connecting);
     release(look);
-    errno = error;
-    return fd;
+    return opening;
 }
 
 class PosixFileServices final : public FileServices {
 public:
     SysResult open(const char* name, FileAccess access, FileHandle& handle) override {
-        const int fd = openLooked(name, access, Connecting::kAlways);
-        if (fd < 0) {
-            return refusedBy(errno);
+        const LookedOpening opening = openLooked(name, access, Connecting::kAlways);
+        if (opening.answer() != LookedOpening::Answer::kOpened) {
+            return refusedBy(opening.error());
         }
-        handle = fd;
+        handle = opening.fd();
         return SysResult::success();
     }
 
@@ -395,9 +412,10 @@ public:
         // A FIFO's look stands for its opening, and so does any look where
         // the opening would be by name: connecting would wake a waiting
         // reader, and the closing would hand it end of file.
-        const int fd = openLooked(name, access, Connecting::kNeverAFifo);
-        found = fd != -1;
-        return fd >= 0 ? close(fd) : SysResult::success();
+        const LookedOpening opening = openLooked(name, access, Connecting::kNeverAFifo);
+        found = opening.answer() != LookedOpening::Answer::kRefused;
+        return opening.answer() == LookedOpening::Answer::kOpened ? close(opening.fd())
+                                                                  : SysResult::success();
     }
 
     SysResult create(const char* name, FileHandle& handle) override {
@@ -582,7 +600,7 @@ bool prepareStandardStreams() {
     (void)::signal(SIGXFSZ, SIG_IGN);
 #endif
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (posixCalls().descriptorFlags(fd) == -1 && errno == EBADF && !holdClosedDescriptor(fd)) {
+        if (!posixCalls().descriptorIsOpen(fd) && !holdClosedDescriptor(fd)) {
             return false;
         }
     }

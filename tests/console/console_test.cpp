@@ -5,6 +5,7 @@
 #include <string>
 
 #include "failure/run_failure.hpp"
+#include "support/expected_report.hpp"
 #include "support/expected_run.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
@@ -138,7 +139,8 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
         EXPECT_EQ(failure.code(), c.code);
         EXPECT_EQ(failure.unitName(), "USER");
         EXPECT_EQ(failure.unitNumber(), 0);
-        EXPECT_EQ(failure.site(), c.failRead == SIZE_MAX ? 0x0201 : 0x0202);
+        EXPECT_EQ(failure.site(),
+                  c.failRead == SIZE_MAX ? testing::site::kConsoleWrite : testing::site::kConsoleRead);
     }
 }
 

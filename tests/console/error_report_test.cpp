@@ -7,6 +7,7 @@
 #include <string>
 
 #include "failure/run_failure.hpp"
+#include "support/expected_report.hpp"
 #include "support/fake_services.hpp"
 
 namespace secplot {
@@ -15,6 +16,8 @@ namespace {
 using testing::Call;
 using testing::failingNth;
 using testing::FakeConsoleServices;
+namespace site = testing::site;
+namespace unit = testing::unit;
 
 std::string text(const std::array<char, 5>& field) { return {field.data(), field.size()}; }
 
@@ -51,13 +54,17 @@ TEST(Report, ThreeLinesAfterALineEndEachWrittenOnItsOwn) {
     };
     const Case cases[] = {
         {"protected graph file",
-         RunFailure::onUnit({FailureKind::kProtectedFile, 1035}, "GRAPH.TXT", 10, 0x0104), SIZE_MAX,
+         RunFailure::onUnit({FailureKind::kProtectedFile, 1035}, "GRAPH.TXT", unit::kGraph,
+                            FailureSite{site::kWrite}),
+         SIZE_MAX,
          "\r\n"
          "? Error: Protected file error in file GRAPH.TXT\r\n"
          "  Error Code 1035, Status  000B\r\n"
          "PC = 0104: 000A" +
              locationTail},
-        {"the console, as USER", RunFailure::onUnit({FailureKind::kDeviceFull, 1028}, "USER", 0, 0x0201),
+        {"the console, as USER",
+         RunFailure::onUnit({FailureKind::kDeviceFull, 1028}, "USER", unit::kConsole,
+                            FailureSite{site::kConsoleWrite}),
          SIZE_MAX,
          "\r\n"
          "? Error: Device full error in file USER\r\n"
@@ -65,22 +72,25 @@ TEST(Report, ThreeLinesAfterALineEndEachWrittenOnItsOwn) {
          "PC = 0201: 0000" +
              locationTail},
         {"a failure without a unit has no status",
-         RunFailure::withoutUnit({136, "REAL Indefinite (uninitialized or previous error)"}, 0x0303),
+         RunFailure::withoutUnit({136, "REAL Indefinite (uninitialized or previous error)"},
+                                 FailureSite{site::kLevel}),
          SIZE_MAX,
          "\r\n"
          "? Error: REAL Indefinite (uninitialized or previous error)\r\n"
          "  Error Code 2136\r\n"
          "PC = 0303: 0000" +
              locationTail},
-        {"words keep their trailing blank", RunFailure::withoutUnit({1, "no room in heap "}, 0x0108),
-         SIZE_MAX,
+        {"words keep their trailing blank",
+         RunFailure::withoutUnit({1, "no room in heap "}, FailureSite{site::kStorage}), SIZE_MAX,
          "\r\n"
          "? Error: no room in heap \r\n"
          "  Error Code 2001\r\n"
          "PC = 0108: 0000" +
              locationTail},
         {"a long name is cut to a message of 78 characters",
-         RunFailure::onUnit({FailureKind::kProtectedFile, 1035}, longName, 20, 0x0104), SIZE_MAX,
+         RunFailure::onUnit({FailureKind::kProtectedFile, 1035}, longName, unit::kPoints,
+                            FailureSite{site::kWrite}),
+         SIZE_MAX,
          "\r\n"
          "? Error: Protected file error in file " +
              longName.substr(0, 49) +
@@ -89,7 +99,9 @@ TEST(Report, ThreeLinesAfterALineEndEachWrittenOnItsOwn) {
              "PC = 0104: 0014" +
              locationTail},
         {"a failing piece is skipped and the next still written",
-         RunFailure::onUnit({FailureKind::kFileNotFound, 1032}, "POINTS.TXT", 20, 0x0102), 1,
+         RunFailure::onUnit({FailureKind::kFileNotFound, 1032}, "POINTS.TXT", unit::kPoints,
+                            FailureSite{site::kOpen}),
+         1,
          "\r\n"
          "  Error Code 1032, Status  000A\r\n"
          "PC = 0102: 0014" +

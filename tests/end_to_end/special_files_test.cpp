@@ -42,10 +42,10 @@
 namespace secplot::e2e {
 namespace {
 
-constexpr std::uint16_t kOpening = 0x0102;
-constexpr std::uint16_t kWrite = 0x0104;
-constexpr std::uint16_t kGraphUnit = 10;
-constexpr std::uint16_t kPointsUnit = 20;
+constexpr std::uint16_t kOpening = testing::site::kOpen;
+constexpr std::uint16_t kWrite = testing::site::kWrite;
+constexpr std::uint16_t kGraphUnit = testing::unit::kGraph;
+constexpr std::uint16_t kPointsUnit = testing::unit::kPoints;
 // Every run here ends at once; a wait that takes this long is stuck.
 constexpr std::chrono::milliseconds kTimeLimit{10000};
 

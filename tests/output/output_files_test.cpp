@@ -9,6 +9,7 @@
 
 #include "failure/outcome.hpp"
 #include "failure/run_failure.hpp"
+#include "support/expected_report.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
 
@@ -452,7 +453,7 @@ TEST_F(OutputFilesTest, CreationThatFindsTheFileThereOpensItAsExisting) {
     const RunFailure failure = failureOf(layer.openUnit(kUnit, kName, false));
     EXPECT_EQ(kindNumber(failure.kind()), 10);
     EXPECT_EQ(failure.code(), 1032);
-    EXPECT_EQ(failure.site(), kSiteOpen);
+    EXPECT_EQ(failure.site(), testing::site::kOpen);
 }
 
 TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBeforeAnyOutput) {
@@ -468,14 +469,14 @@ TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBefore
         std::string graphAfter;  // GRAPH.TXT after the end-of-run closing
     };
     const Case cases[] = {
-        {"standard output is an older GRAPH.TXT", true, false, "", "GRAPH.TXT", true, "GRAPH.TXT", kSiteOpen,
-         "older"},
+        {"standard output is an older GRAPH.TXT", true, false, "", "GRAPH.TXT", true, "GRAPH.TXT",
+         testing::site::kOpen, "older"},
         {"standard output is an older POINTS.TXT", false, true, "", "POINTS.TXT", true, "POINTS.TXT",
-         kSiteOpen, ""},
-        {"POINTS.TXT a second name of GRAPH.TXT", true, true, "GRAPH.TXT", "", true, "POINTS.TXT", kSiteOpen,
-         "older"},
+         testing::site::kOpen, ""},
+        {"POINTS.TXT a second name of GRAPH.TXT", true, true, "GRAPH.TXT", "", true, "POINTS.TXT",
+         testing::site::kOpen, "older"},
         {"POINTS.TXT a second name of a created GRAPH.TXT", false, true, "GRAPH.TXT", "", true, "POINTS.TXT",
-         kSiteOpen, ""},
+         testing::site::kOpen, ""},
         // Devices are not compared: both names of one, and standard output on it, work.
         {"both names of one device", true, true, "GRAPH.TXT", "GRAPH.TXT", false, nullptr, 0, "written"},
         {"two files", true, true, "", "", true, nullptr, 0, "written"},
@@ -540,7 +541,7 @@ TEST_F(OutputFilesTest, RefusedIdentityOfTheFileOrOfStandardOutputFailsThePrepar
             const RunFailure failure = failureOf(layer.openUnit(kUnit, kName, there));
             EXPECT_EQ(kindNumber(failure.kind()), 4);
             EXPECT_EQ(failure.code(), 1036);
-            EXPECT_EQ(failure.site(), there ? kSiteOpen : kSiteCreate);
+            EXPECT_EQ(failure.site(), there ? testing::site::kOpen : testing::site::kCreate);
             EXPECT_TRUE(notConnected(layer, fresh, kUnit));
             EXPECT_EQ(fresh.openHandles(), 0U);
             EXPECT_EQ(fresh.files.at(kName).bytes, there ? "older" : "");
@@ -802,7 +803,7 @@ TEST(OutputFilesStorage, NoFreeSlotIsNoRoomForANewUnit) {
         EXPECT_EQ(kindNumber(failure.kind()), 0);
         EXPECT_EQ(failure.code(), 2001);
         EXPECT_EQ(failure.message().text(), "no room in heap ");
-        EXPECT_EQ(failure.site(), kSiteStorage);
+        EXPECT_EQ(failure.site(), testing::site::kStorage);
         EXPECT_TRUE(system.log.empty());
         EXPECT_TRUE(notConnected(files, system, kUnit));
         files.closeAllUnits();

@@ -16,6 +16,7 @@
 
 #include "failure/run_failure.hpp"
 #include "plot/sampling.hpp"
+#include "support/expected_report.hpp"
 #include "support/failure_of.hpp"
 
 namespace secplot {
@@ -154,10 +155,10 @@ TEST(CheckArithmetic, FaultFlagsAndTheirReports) {
     };
     for (const Row& row : rows) {
         if (row.number == 0) {
-            EXPECT_FALSE(checkArithmetic(row.flags, 0).failed());
+            EXPECT_FALSE(checkArithmetic(row.flags, FailureSite{testing::site::kCurve}).failed());
             continue;
         }
-        const RunFailure failure = failureOf(checkArithmetic(row.flags, 0));
+        const RunFailure failure = failureOf(checkArithmetic(row.flags, FailureSite{testing::site::kCurve}));
         EXPECT_EQ(failure.code(), row.number);
         EXPECT_EQ(failure.message().text(), row.text);
     }

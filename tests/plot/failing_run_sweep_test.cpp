@@ -24,6 +24,7 @@
 #include "support/expected_report.hpp"
 #include "support/expected_run.hpp"
 #include "support/fake_services.hpp"
+#include "support/system_error_reports.hpp"
 
 namespace secplot {
 namespace {
@@ -41,8 +42,7 @@ using testing::pauseTranscript;
 
 const std::string kGraph = "GRAPH.TXT";
 const std::string kPoints = "POINTS.TXT";
-constexpr std::int16_t kGraphNumber = 10;
-constexpr std::int16_t kPointsNumber = 20;
+namespace site = testing::site;
 const std::string kCrLf(kLineEnd);
 const std::string kOlderGraph = testing::olderGraph();
 const std::string kOlderPoints = testing::olderPoints();
@@ -193,21 +193,43 @@ const ResultClass kClasses[] = {
     {"already there", SysResult::existing(), false, true},
 };
 
-// The report's kind and code for a system result: 1030 + the error number,
-// with the kind of that number; a write that could not be completed is
-// Device full, 1028.
-std::pair<int, std::uint16_t> kindAndCode(const SysResult& result) {
-    if (result == SysResult::full()) {
-        return {8, 1028};
-    }
-    const int error = static_cast<int>(result.error());
-    return {testing::kindOfSystemError(error), static_cast<std::uint16_t>(1030 + error)};
+std::string report(const SysResult& result, std::string_view unit, std::uint16_t at, std::uint16_t number) {
+    const testing::ReportedCause cause = testing::reportedCause(result);
+    return testing::unitReportHead(cause.kind, unit, cause.code) + testing::locationLine(at, number);
 }
 
-std::string report(const SysResult& result, std::string_view unit, std::uint16_t site, std::int16_t number) {
-    const auto [kind, code] = kindAndCode(result);
-    return testing::unitReportHead(kind, unit, code) +
-           testing::locationLine(site, static_cast<std::uint16_t>(number));
+std::uint16_t unitOf(const std::string& name) {
+    return name == kGraph ? testing::unit::kGraph : testing::unit::kPoints;
+}
+
+// Where the report of a refused request of this role says the run failed.
+// A probe's refusal and a first cut's are none of the run's failures: the
+// run goes on from them.
+std::uint16_t siteOf(Role role, bool olderFiles) {
+    switch (role) {
+        case Role::kProbeClose:
+            return site::kProbe;
+        case Role::kCreate:
+            return site::kCreate;
+        case Role::kOpen:
+            return site::kOpen;
+        case Role::kIdentify:
+        case Role::kIdentifyOutput:
+            // The check of the handle just opened or created.
+            return olderFiles ? site::kOpen : site::kCreate;
+        case Role::kStartPosition:
+        case Role::kClosePosition:
+            return site::kPosition;
+        case Role::kWrite:
+            return site::kWrite;
+        case Role::kCloseCut:
+            return site::kCut;
+        case Role::kClose:
+            return site::kClose;
+        default:
+            ADD_FAILURE() << "no site for this request";
+            return 0;
+    }
 }
 
 struct Expected {
@@ -232,9 +254,6 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
                          bool olderFiles, const CompleteFiles& completeFiles) {
     const Step& step = steps[failing];
     const auto isFile = [](const std::string& name) { return name == kGraph || name == kPoints; };
-    const auto numberOf = [](const std::string& name) {
-        return name == kGraph ? kGraphNumber : kPointsNumber;
-    };
     const auto complete = [&](const std::string& name) { return completeFiles.of(name); };
     // A file not reached by any output statement yet: as it was, or empty when created.
     const auto untouched = [&](const std::string& name) -> std::optional<std::string> {
@@ -260,7 +279,8 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
         if (!read && c.shortWrite) {
             failed.console += transcriptAfter(index).substr(transcriptBefore(index).size(), step.count / 2);
         }
-        failed.console += report(c.result, "USER", read ? 0x0202 : 0x0201, 0);
+        failed.console += report(c.result, "USER", read ? site::kConsoleRead : site::kConsoleWrite,
+                                 testing::unit::kConsole);
         // The line end before the prompt, refused, is still owed at the end.
         if (!read && index == 2) {
             failed.console += kCrLf;
@@ -274,56 +294,43 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
     const std::string& name = step.role == Role::kIdentifyOutput ? steps[failing - 1].name : step.name;
     EXPECT_TRUE(isFile(name));
     const std::string& other = name == kGraph ? kPoints : kGraph;
-    std::uint16_t site = 0;
-    const std::int16_t number = numberOf(name);
+    std::uint16_t at = siteOf(step.role, olderFiles);
     std::optional<std::string> failedFile;
     SysResult reported = c.result;
     switch (step.role) {
         case Role::kProbeClose:
-            site = 0x0101;
             failedFile = untouched(name);
             break;
         case Role::kCreate:
-            site = 0x0103;
             failedFile = std::nullopt;
             if (c.result == SysResult::existing()) {
                 // Opened as existing after all: not there, by any access.
-                site = 0x0102;
+                at = siteOf(Role::kOpen, olderFiles);
                 reported = SysResult::refused(SystemError::kFileNotFound);
             }
             break;
         case Role::kIdentify:
         case Role::kIdentifyOutput:
             // The handle just opened or created is closed again, the file untouched.
-            site = olderFiles ? 0x0102 : 0x0103;
             failedFile = untouched(name);
             break;
         case Role::kStartPosition:
-            site = 0x0105;
             failedFile = untouched(name);
             break;
         case Role::kWrite:
-            site = 0x0104;
             // The part of a short write stays, also where the position cannot
             // be told: the cut goes after every byte the system took.
             failedFile = complete(name).substr(0, step.bytesBefore + (c.shortWrite ? step.count / 2 : 0));
             break;
         case Role::kClosePosition:
-            site = 0x0105;
-            failedFile = complete(name);
-            break;
         case Role::kCloseCut:
-            site = 0x0106;
-            failedFile = complete(name);
-            break;
         case Role::kClose:
-            site = 0x0107;
             failedFile = complete(name);
             break;
         default:
             ADD_FAILURE() << "no model for this request";
     }
-    failed.console = report(reported, name, site, number);
+    failed.console = report(reported, name, at, unitOf(name));
     // The other file: complete once all its records were handed over (the
     // end-of-run closing finishes it), as it was if none reached it yet, and
     // absent if the run never got as far as preparing it.
@@ -379,43 +386,19 @@ Expected expectedFromThenOn(const std::vector<Step>& steps, std::size_t failing,
     // The request that ends the run: after a refused probe the other accesses
     // are refused and the file is created; after a refused read-write opening
     // write-only and read-only are; after a refused first cut, the first write.
-    std::uint16_t site = 0;
-    const std::int16_t number = name == kGraph ? kGraphNumber : kPointsNumber;
-    switch (step.role) {
-        case Role::kProbe:
-        case Role::kCreate:
-            // A creation that finds the file there falls back to the openings,
-            // which are refused too.
-            site = c.result == SysResult::existing() ? 0x0102 : 0x0103;
-            break;
-        case Role::kProbeClose:
-            site = 0x0101;
-            break;
-        case Role::kOpen:
-            site = 0x0102;
-            break;
-        case Role::kIdentify:
-        case Role::kIdentifyOutput:
-            site = olderFiles ? 0x0102 : 0x0103;
-            break;
-        case Role::kStartPosition:
-        case Role::kClosePosition:
-            site = 0x0105;
-            break;
-        case Role::kStartCut:
-        case Role::kWrite:
-            site = 0x0104;
-            break;
-        case Role::kCloseCut:
-            site = 0x0106;
-            break;
-        case Role::kClose:
-            site = 0x0107;
-            break;
-        default:
-            ADD_FAILURE() << "no model for this request";
+    Role ending = step.role;
+    if (step.role == Role::kProbe) {
+        ending = Role::kCreate;
+    } else if (step.role == Role::kStartCut) {
+        ending = Role::kWrite;
     }
-    return {1, report(c.result, name, site, number), fileBefore(kGraph), fileBefore(kPoints)};
+    if (ending == Role::kCreate && c.result == SysResult::existing()) {
+        // A creation that finds the file there falls back to the openings,
+        // which are refused too.
+        ending = Role::kOpen;
+    }
+    return {1, report(c.result, name, siteOf(ending, olderFiles), unitOf(name)), fileBefore(kGraph),
+            fileBefore(kPoints)};
 }
 
 // A file's or the console's bytes in a failure message: which of the known

@@ -94,8 +94,8 @@ TEST(Sampling, AFaultOfTheAbscissaOrTheLevelIsAnInvalidOperation) {
     // an infinity; a level of 1e30 lies outside the 32-bit range.
     const PlotRange unbounded{Single{0xFF800000}, Single{0x7F800000}, kFixedRange.yMin, kFixedRange.yMax};
     const std::pair<RunFailure, std::uint16_t> faults[] = {
-        {failureOf(abscissaOf(unbounded, 1)), kSiteAbscissa},
-        {failureOf(levelOf(kFixedRange, Single{0x7149F2CA})), kSiteLevel},
+        {failureOf(abscissaOf(unbounded, 1)), testing::site::kAbscissa},
+        {failureOf(levelOf(kFixedRange, Single{0x7149F2CA})), testing::site::kLevel},
     };
     for (const auto& [failure, site] : faults) {
         EXPECT_EQ(kindNumber(failure.kind()), 0);
@@ -184,9 +184,9 @@ TEST(FixedPlan, TheBuildHoldsWhatTheRunWouldCompute) {
     EXPECT_EQ(listed, listedColumns().size());
     EXPECT_EQ(recordsOf(fixedListing()), listing.records);
     EXPECT_EQ(recordsOf(fixedGraph()), graph.records);
-    EXPECT_EQ(std::count(listing.units.begin(), listing.units.end(), kPointsUnit),
+    EXPECT_EQ(std::count(listing.units.begin(), listing.units.end(), testing::unit::kPoints),
               static_cast<std::ptrdiff_t>(listing.units.size()));
-    EXPECT_EQ(std::count(graph.units.begin(), graph.units.end(), kGraphUnit),
+    EXPECT_EQ(std::count(graph.units.begin(), graph.units.end(), testing::unit::kGraph),
               static_cast<std::ptrdiff_t>(graph.units.size()));
 }
 
@@ -264,7 +264,7 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
         EXPECT_EQ(runPlot(fresh, quiet), kStatusFailed);
         // The report alone: no pause after a failure.
         EXPECT_EQ(quiet.output, testing::unitReportHead(testing::Kind::kDeviceFull, "POINTS.TXT", 1028) +
-                                    testing::locationLine(0x0104, 20));  // at a write
+                                    testing::locationLine(testing::site::kWrite, testing::unit::kPoints));
         EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter);
         EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "");
         EXPECT_EQ(fresh.openHandles(), 0U);
@@ -277,7 +277,7 @@ TEST_F(PlotRunTest, ReadOnlyGraphFileFailsAtTheSeventhRowAndThePointsFileIsCompl
     run();
     EXPECT_EQ(status, kStatusFailed);
     EXPECT_EQ(console.output, testing::unitReportHead(testing::Kind::kProtectedFile, "GRAPH.TXT", 1035) +
-                                  testing::locationLine(0x0104, 10));  // at a write
+                                  testing::locationLine(testing::site::kWrite, testing::unit::kGraph));
     EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, testing::olderGraph());
     EXPECT_EQ(system.files.at("POINTS.TXT").bytes, expectedPoints());
     EXPECT_EQ(system.writesTo("GRAPH.TXT"), (std::vector<std::size_t>{492}));

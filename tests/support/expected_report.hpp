@@ -43,6 +43,34 @@ inline std::string unitReportHead(Kind kind, std::string_view unitName, std::uin
     return unitReportHead(static_cast<int>(kind), unitName, code);
 }
 
+// The location line's first two values: where the run failed (the failing
+// request, numbered as the manual's DIAGNOSTICS lists them) and the unit.
+// The sites after kClose and the last three are of reports that no run of
+// the fixed plot gives: a unit's storage, output on a unit not connected, a
+// record's storage, and the arithmetic faults of the curve.
+namespace site {
+inline constexpr std::uint16_t kProbe = 0x0101;  // existence test
+inline constexpr std::uint16_t kOpen = 0x0102;
+inline constexpr std::uint16_t kCreate = 0x0103;
+inline constexpr std::uint16_t kWrite = 0x0104;
+inline constexpr std::uint16_t kPosition = 0x0105;  // position query
+inline constexpr std::uint16_t kCut = 0x0106;
+inline constexpr std::uint16_t kClose = 0x0107;
+inline constexpr std::uint16_t kStorage = 0x0108;
+inline constexpr std::uint16_t kNotConnected = 0x0109;
+inline constexpr std::uint16_t kRecordRoom = 0x010A;
+inline constexpr std::uint16_t kConsoleWrite = 0x0201;  // console output
+inline constexpr std::uint16_t kConsoleRead = 0x0202;   // console input
+inline constexpr std::uint16_t kCurve = 0x0301;
+inline constexpr std::uint16_t kAbscissa = 0x0302;
+inline constexpr std::uint16_t kLevel = 0x0303;
+}  // namespace site
+namespace unit {
+inline constexpr std::uint16_t kGraph = 10;   // 000A
+inline constexpr std::uint16_t kPoints = 20;  // 0014
+inline constexpr std::uint16_t kConsole = 0;  // also no unit
+}  // namespace unit
+
 // The location line of a failure at `site` on unit `unit` (0 for the
 // console and for no unit): the program shows those two and zeros.
 std::string locationLine(std::uint16_t site, std::uint16_t unit);

@@ -16,14 +16,17 @@ RunFailure failureOf(const Outcome<T>& outcome) {
         return outcome.failure();
     }
     ADD_FAILURE() << "no failure";
-    return RunFailure::withoutUnit({0, ""}, 0);
+    return RunFailure::withoutUnit({0, ""}, FailureSite{});
 }
 
 // The value of an outcome that must be done; a test failure naming the
 // failure when it is not.
 template <class T>
 T done(const Outcome<T>& outcome) {
-    EXPECT_FALSE(outcome.failed()) << std::string(outcome.failure().message().text());
+    if (outcome.failed()) {
+        ADD_FAILURE() << std::string(outcome.failure().message().text());
+        return T{};
+    }
     return outcome.value();
 }
 

@@ -25,6 +25,7 @@
 
 #include "support/printers.hpp"
 #include "support/scratch_files.hpp"
+#include "support/system_error_reports.hpp"
 #include "system/posix_calls.hpp"
 #include "system/services.hpp"
 
@@ -51,7 +52,7 @@ enum Function {
     kFstat,
     kClose,
     kPoll,
-    kDescriptorFlags,
+    kDescriptorIsOpen,
     kStatusFlags,
     kFunctions
 };
@@ -172,10 +173,10 @@ const PosixCalls kScriptedCalls = {
     },
     [](int fd) {
         int outcome = 0;
-        if (fails(kDescriptorFlags, outcome)) {
-            return outcome == kSucceed ? 0 : -1;
+        if (fails(kDescriptorIsOpen, outcome)) {
+            return outcome != EBADF;
         }
-        return systemPosixCalls().descriptorFlags(fd);
+        return systemPosixCalls().descriptorIsOpen(fd);
     },
     [](int fd) {
         int outcome = 0;
@@ -278,38 +279,11 @@ TEST_F(PosixLayer, WriteFailures) {
 }
 
 TEST_F(PosixLayer, ErrorNumbersMapOntoTheReportNumbering) {
-    struct Row {
-        int errorNumber;
-        SysResult result;
-    };
-    const Row rows[] = {
-        {ENOENT, SysResult::refused(SystemError::kFileNotFound)},
-        {ENOTDIR, SysResult::refused(SystemError::kPathNotFound)},
-        {ELOOP, SysResult::refused(SystemError::kPathNotFound)},
-        {ENAMETOOLONG, SysResult::refused(SystemError::kPathNotFound)},
-        {EMFILE, SysResult::refused(SystemError::kTooManyOpenFiles)},
-        {ENFILE, SysResult::refused(SystemError::kTooManyOpenFiles)},
-        {EACCES, SysResult::refused(SystemError::kAccessDenied)},
-        {EPERM, SysResult::refused(SystemError::kAccessDenied)},
-        {EROFS, SysResult::refused(SystemError::kAccessDenied)},
-        {EISDIR, SysResult::refused(SystemError::kAccessDenied)},
-        {ETXTBSY, SysResult::refused(SystemError::kAccessDenied)},
-        {EBADF, SysResult::refused(SystemError::kInvalidHandle)},
-        {EINVAL, SysResult::refused(SystemError::kInvalidFunction)},
-        // A FIFO opened for writing with no reader yet, a device that is not there.
-        {ENXIO, SysResult::refused(SystemError::kInvalidDrive)},
-        {ENODEV, SysResult::refused(SystemError::kInvalidDrive)},
-        {EIO, SysResult::refused(SystemError::kNone)},
-        {EAGAIN, SysResult::refused(SystemError::kNone)},  // from an opening: no wait there
-        {ENOSPC, SysResult::full()},
-        {EDQUOT, SysResult::full()},
-        {EFBIG, SysResult::full()},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.errorNumber);
-        script.next[kOpen] = {row.errorNumber};
+    for (const testing::SystemErrorRow& row : testing::kPosixErrorRows) {
+        SCOPED_TRACE(row.name);
+        script.next[kOpen] = {row.error};
         FileHandle handle = -1;
-        EXPECT_EQ(files.create(path("MAPPED.TXT").c_str(), handle), row.result);
+        EXPECT_EQ(testing::reportedCause(files.create(path("MAPPED.TXT").c_str(), handle)), row.reported);
     }
 }
 
@@ -870,13 +844,13 @@ TEST_F(PosixLayer, ClosedStandardDescriptorsAreHeldByWhatRefusesReadingAndWritin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         script = Scripted{};
-        script.next[kDescriptorFlags] = {kSucceed, EBADF, kSucceed};
+        script.next[kDescriptorIsOpen] = {kSucceed, EBADF, kSucceed};
         script.next[kOpen] = c.openings;
         script.openGives = c.gives;
         script.next[kClose] = {kSucceed};
         EXPECT_EQ(prepareStandardStreams(), c.held);
         EXPECT_EQ(script.openedNames, c.namesTried);
-        EXPECT_EQ(script.calls[kDescriptorFlags], c.held ? 3 : 2);
+        EXPECT_EQ(script.calls[kDescriptorIsOpen], c.held ? 3 : 2);
         for (std::size_t i = 0; i < script.openedNames.size(); ++i) {
             const int flags = script.openedFlags[i];
             if (script.openedNames[i] == "/dev/null") {
@@ -894,7 +868,7 @@ TEST_F(PosixLayer, ClosedStandardDescriptorsAreHeldByWhatRefusesReadingAndWritin
 }
 
 TEST_F(PosixLayer, StandardInputIsHeldByAnOpeningForWritingOnly) {
-    script.next[kDescriptorFlags] = {EBADF, kSucceed, kSucceed};
+    script.next[kDescriptorIsOpen] = {EBADF, kSucceed, kSucceed};
     script.openGives = {{"/dev/null", 0}};
     EXPECT_TRUE(prepareStandardStreams());
     ASSERT_EQ(script.openedFlags.size(), 1U);

@@ -18,6 +18,7 @@
 
 #include "support/printers.hpp"
 #include "support/scratch_files.hpp"
+#include "support/system_error_reports.hpp"
 #include "system/services.hpp"
 #include "system/windows_calls.hpp"
 
@@ -189,36 +190,13 @@ protected:
 constexpr std::string_view kBytes = "0123456789abcdef";
 
 TEST_F(WindowsLayer, ErrorNumbersMapOntoTheReportNumbering) {
-    struct Row {
-        DWORD error;
-        SysResult result;
-    };
-    std::vector<Row> rows;
-    // 1 to 18 mean what the report's numbers mean.
-    for (DWORD error = 1; error <= 18; ++error) {
-        rows.push_back({error, SysResult::refused(static_cast<SystemError>(error))});
-    }
-    const Row others[] = {
-        {ERROR_SHARING_VIOLATION, SysResult::refused(SystemError::kAccessDenied)},
-        {ERROR_LOCK_VIOLATION, SysResult::refused(SystemError::kAccessDenied)},
-        // As ENAMETOOLONG: the path cannot be followed.
-        {ERROR_FILENAME_EXCED_RANGE, SysResult::refused(SystemError::kPathNotFound)},
-        // A pipe with no instance free, as a FIFO without a reader.
-        {ERROR_PIPE_BUSY, SysResult::refused(SystemError::kInvalidDrive)},
-        {ERROR_DISK_FULL, SysResult::full()},
-        {ERROR_HANDLE_DISK_FULL, SysResult::full()},
-        {ERROR_WRITE_PROTECT, SysResult::refused(SystemError::kNone)},
-        {ERROR_INVALID_PARAMETER, SysResult::refused(SystemError::kNone)},
-        {ERROR_BROKEN_PIPE, SysResult::refused(SystemError::kNone)},
-        // Only a creation reads "there already" otherwise.
-        {ERROR_FILE_EXISTS, SysResult::refused(SystemError::kNone)},
-    };
-    rows.insert(rows.end(), std::begin(others), std::end(others));
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.error);
-        script.next[kCreateFile] = {row.error};
+    for (const testing::SystemErrorRow& row : testing::kWindowsErrorRows) {
+        SCOPED_TRACE(row.name);
+        script.next[kCreateFile] = {static_cast<DWORD>(row.error)};
         FileHandle handle = -1;
-        EXPECT_EQ(files.open(path("MAPPED.TXT").c_str(), FileAccess::kReadWrite, handle), row.result);
+        EXPECT_EQ(
+            testing::reportedCause(files.open(path("MAPPED.TXT").c_str(), FileAccess::kReadWrite, handle)),
+            row.reported);
     }
 }
 
