@@ -115,17 +115,18 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
         std::size_t failWrite;
         std::size_t failRead;
         SysResult refusal;
-        std::uint8_t kind;
-        std::uint16_t code;
+        testing::ReportedCause reported;
     };
+    namespace cause = testing::cause;
     const Case cases[] = {
-        {"short write of the message", 1, SIZE_MAX, SysResult::full(), 8, 1028},
+        {"short write of the message", 1, SIZE_MAX, SysResult::full(), cause::kDeviceFull},
         {"refused write of the first line end", 0, SIZE_MAX, SysResult::refused(SystemError::kInvalidHandle),
-         4, 1036},
-        {"refused write of the prompt", 3, SIZE_MAX, SysResult::refused(SystemError::kAccessDenied), 11,
-         1035},
-        {"refused read", SIZE_MAX, 0, SysResult::refused(SystemError::kInvalidHandle), 4, 1036},
-        {"refused read after a CR", SIZE_MAX, 1, SysResult::refused(SystemError::kAccessDenied), 11, 1035},
+         cause::kInvalidHandle},
+        {"refused write of the prompt", 3, SIZE_MAX, SysResult::refused(SystemError::kAccessDenied),
+         cause::kAccessDenied},
+        {"refused read", SIZE_MAX, 0, SysResult::refused(SystemError::kInvalidHandle), cause::kInvalidHandle},
+        {"refused read after a CR", SIZE_MAX, 1, SysResult::refused(SystemError::kAccessDenied),
+         cause::kAccessDenied},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,8 +136,7 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
                                                     : failingNth(Call::kConsoleRead, c.failRead, c.refusal);
         Console console(system);
         const RunFailure failure = failureOf(console.completionPause(kCompletionMessage));
-        EXPECT_EQ(kindNumber(failure.kind()), c.kind);
-        EXPECT_EQ(failure.code(), c.code);
+        EXPECT_EQ(testing::reportedCauseOf(failure), c.reported);
         EXPECT_EQ(failure.unitName(), "USER");
         EXPECT_EQ(failure.unitNumber(), 0);
         EXPECT_EQ(failure.site(),

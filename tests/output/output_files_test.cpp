@@ -22,6 +22,7 @@ using testing::failingEvery;
 using testing::failingNth;
 using testing::failureOf;
 using testing::FakeFileServices;
+namespace cause = testing::cause;
 
 const std::string kName = "GRAPH.TXT";
 constexpr std::int16_t kUnit = 10;
@@ -395,18 +396,19 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         bool existing;
         Call refusedCall;
         SysResult refusal;
-        std::uint8_t kind;
-        std::uint16_t code;
+        testing::ReportedCause reported;
     };
     const Case cases[] = {
         {"gone between test and opening", true, Call::kOpen, SysResult::refused(SystemError::kFileNotFound),
-         10, 1032},
+         cause::kFileNotFound},
         {"creation refused, a directory", false, Call::kCreate,
-         SysResult::refused(SystemError::kAccessDenied), 11, 1035},
+         SysResult::refused(SystemError::kAccessDenied), cause::kAccessDenied},
         {"creation refused, no free handle", false, Call::kCreate,
-         SysResult::refused(SystemError::kTooManyOpenFiles), 4, 1034},
-        {"creation refused, no room for a new file", false, Call::kCreate, SysResult::full(), 8, 1028},
-        {"path not found", false, Call::kCreate, SysResult::refused(SystemError::kPathNotFound), 10, 1033},
+         SysResult::refused(SystemError::kTooManyOpenFiles), cause::kNoHandleFree},
+        {"creation refused, no room for a new file", false, Call::kCreate, SysResult::full(),
+         cause::kDeviceFull},
+        {"path not found", false, Call::kCreate, SysResult::refused(SystemError::kPathNotFound),
+         cause::kPathNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,8 +417,7 @@ TEST_F(OutputFilesTest, OpeningFailures) {
         fresh.plan->rule = failingEvery(c.refusedCall, c.refusal);
         OutputFiles layer(fresh);
         const RunFailure failure = failureOf(layer.openUnit(kUnit, kName, c.existing));
-        EXPECT_EQ(kindNumber(failure.kind()), c.kind);
-        EXPECT_EQ(failure.code(), c.code);
+        EXPECT_EQ(testing::reportedCauseOf(failure), c.reported);
         EXPECT_EQ(failure.unitName(), kName);
         EXPECT_EQ(failure.unitNumber(), kUnit);
         EXPECT_TRUE(notConnected(layer, fresh, kUnit));

@@ -194,8 +194,7 @@ const ResultClass kClasses[] = {
 };
 
 std::string report(const SysResult& result, std::string_view unit, std::uint16_t at, std::uint16_t number) {
-    const testing::ReportedCause cause = testing::reportedCause(result);
-    return testing::unitReportHead(cause.kind, unit, cause.code) + testing::locationLine(at, number);
+    return testing::unitReportHead(testing::reportedCause(result), unit) + testing::locationLine(at, number);
 }
 
 std::uint16_t unitOf(const std::string& name) {

@@ -5,6 +5,7 @@
 // message and code lines.  Nothing here comes from the program's own tables.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,33 @@ enum class Kind : std::uint8_t {
 // The text of kind 1 to 18, as the report's table gives it.
 std::string_view kindName(int kind);
 
+// What the report of a failure on a unit shows: its kind and code.
+struct ReportedCause {
+    Kind kind;
+    std::uint16_t code;
+
+    friend bool operator==(const ReportedCause&, const ReportedCause&) = default;
+    friend void PrintTo(const ReportedCause& cause, std::ostream* out) {
+        *out << kindName(static_cast<int>(cause.kind)) << ", code " << cause.code;
+    }
+};
+
+// The causes the manual's DIAGNOSTICS lists, with their kinds and codes:
+// 1030 + the system's error number, or 1028 for a write not completed.
+namespace cause {
+inline constexpr ReportedCause kInvalidFunction{Kind::kOperation, 1031};
+inline constexpr ReportedCause kNoHandleFree{Kind::kFileSystem, 1034};
+inline constexpr ReportedCause kInvalidHandle{Kind::kFileSystem, 1036};
+inline constexpr ReportedCause kOtherError{Kind::kFileSystem, 1030};
+inline constexpr ReportedCause kDeviceFull{Kind::kDeviceFull, 1028};
+inline constexpr ReportedCause kUnknownDevice{Kind::kUnknownDevice, 1045};
+inline constexpr ReportedCause kFileNotFound{Kind::kFileNotFound, 1032};
+inline constexpr ReportedCause kPathNotFound{Kind::kFileNotFound, 1033};
+inline constexpr ReportedCause kAccessDenied{Kind::kProtectedFile, 1035};
+inline constexpr ReportedCause kBadFormat{Kind::kDataFormat, 1041};
+inline constexpr ReportedCause kInvalidData{Kind::kDataFormat, 1043};
+}  // namespace cause
+
 // The kind that a request refused with system error number 0 to 18 reports
 // (its code is 1030 + the number), as the table of system errors gives it.
 int kindOfSystemError(int error);
@@ -41,6 +69,9 @@ std::string decimalField(std::uint16_t value);
 std::string unitReportHead(int kind, std::string_view unitName, std::uint16_t code);
 inline std::string unitReportHead(Kind kind, std::string_view unitName, std::uint16_t code) {
     return unitReportHead(static_cast<int>(kind), unitName, code);
+}
+inline std::string unitReportHead(ReportedCause cause, std::string_view unitName) {
+    return unitReportHead(cause.kind, unitName, cause.code);
 }
 
 // The location line's first two values: where the run failed (the failing

@@ -6,6 +6,7 @@
 
 #include "failure/outcome.hpp"
 #include "failure/run_failure.hpp"
+#include "support/expected_report.hpp"
 
 namespace secplot::testing {
 
@@ -17,6 +18,11 @@ RunFailure failureOf(const Outcome<T>& outcome) {
     }
     ADD_FAILURE() << "no failure";
     return RunFailure::withoutUnit({0, ""}, FailureSite{});
+}
+
+// The kind and code a failure reports.
+inline ReportedCause reportedCauseOf(const RunFailure& failure) {
+    return {static_cast<Kind>(kindNumber(failure.kind())), failure.code()};
 }
 
 // The value of an outcome that must be done; a test failure naming the
