@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -329,10 +330,14 @@ public:
     static LookedOpening ofCall(int fd) { return fd >= 0 ? opened(fd) : refused(errno); }
 
     [[nodiscard]] Answer answer() const { return answer_; }
-    // Only of an opened answer.
-    [[nodiscard]] int fd() const { return fd_; }
-    // Only of a refused answer.
-    [[nodiscard]] int error() const { return error_; }
+    [[nodiscard]] int fd() const {
+        assert(answer_ == Answer::kOpened);
+        return fd_;
+    }
+    [[nodiscard]] int error() const {
+        assert(answer_ == Answer::kRefused);
+        return error_;
+    }
 
 private:
     LookedOpening(Answer answer, int fd, int error) : answer_(answer), fd_(fd), error_(error) {}
@@ -401,7 +406,8 @@ class PosixFileServices final : public FileServices {
 public:
     SysResult open(const char* name, FileAccess access, FileHandle& handle) override {
         const LookedOpening opening = openLooked(name, access, Connecting::kAlways);
-        if (opening.answer() != LookedOpening::Answer::kOpened) {
+        // Every opening that connects answers a descriptor or a refusal.
+        if (opening.answer() == LookedOpening::Answer::kRefused) {
             return refusedBy(opening.error());
         }
         handle = opening.fd();
