@@ -13,6 +13,7 @@
 namespace secplot {
 namespace {
 
+namespace cause = testing::cause;
 using testing::Call;
 using testing::completedTranscript;
 using testing::done;
@@ -117,7 +118,6 @@ TEST(CompletionPause, FailuresOfTheConsoleNameTheUnitUser) {
         SysResult refusal;
         testing::ReportedCause reported;
     };
-    namespace cause = testing::cause;
     const Case cases[] = {
         {"short write of the message", 1, SIZE_MAX, SysResult::full(), cause::kDeviceFull},
         {"refused write of the first line end", 0, SIZE_MAX, SysResult::refused(SystemError::kInvalidHandle),
@@ -156,8 +156,7 @@ TEST(ConsoleLines, ARefusedOwedLineEndFailsOnlyTheClosingOfACompleteRun) {
         done(console.completionPause(kCompletionMessage));
         if (completeRun) {
             const RunFailure failure = failureOf(console.closeConsoleOutputOrFail());
-            EXPECT_EQ(kindNumber(failure.kind()), 4);
-            EXPECT_EQ(failure.code(), 1036);
+            EXPECT_EQ(testing::reportedCauseOf(failure), cause::kInvalidHandle);
             EXPECT_EQ(failure.unitName(), "USER");
         } else {
             console.closeConsoleOutput();

@@ -359,8 +359,7 @@ TEST_F(OutputFilesTest, ExistenceTestFailsOnlyWhenTheProbeCannotBeClosed) {
     system.plan->rule = failingEvery(Call::kClose, SysResult::refused(SystemError::kInvalidHandle));
     for (const std::int16_t preparing : {std::int16_t{10}, std::int16_t{20}}) {
         const RunFailure failure = failureOf(files.fileExists(kName, preparing));
-        EXPECT_EQ(kindNumber(failure.kind()), 4);
-        EXPECT_EQ(failure.code(), 1036);
+        EXPECT_EQ(testing::reportedCauseOf(failure), cause::kInvalidHandle);
         EXPECT_EQ(failure.unitName(), kName);
         // The location line names the unit being prepared.
         EXPECT_EQ(failure.unitNumber(), preparing);
@@ -387,7 +386,7 @@ TEST_F(OutputFilesTest, OpeningFallsBackToWriteOnlyThenReadOnly) {
     done(files.beginOutput(kUnit));
     done(files.endRecord());
     const RunFailure failure = failureOf(files.closeUnit(kUnit));
-    EXPECT_EQ(failure.code(), 1035);
+    EXPECT_EQ(failure.code(), cause::kAccessDenied.code);
 }
 
 TEST_F(OutputFilesTest, OpeningFailures) {
@@ -452,8 +451,7 @@ TEST_F(OutputFilesTest, CreationThatFindsTheFileThereOpensItAsExisting) {
     gone.plan->rule = failingEvery(Call::kCreate, SysResult::existing());
     OutputFiles layer(gone);
     const RunFailure failure = failureOf(layer.openUnit(kUnit, kName, false));
-    EXPECT_EQ(kindNumber(failure.kind()), 10);
-    EXPECT_EQ(failure.code(), 1032);
+    EXPECT_EQ(testing::reportedCauseOf(failure), cause::kFileNotFound);
     EXPECT_EQ(failure.site(), testing::site::kOpen);
 }
 
@@ -513,8 +511,7 @@ TEST_F(OutputFilesTest, FileThatIsStandardOutputOrAConnectedUnitsIsRefusedBefore
         }
         ASSERT_TRUE(outcome.failed());
         const RunFailure& failure = outcome.failure();
-        EXPECT_EQ(kindNumber(failure.kind()), 11);
-        EXPECT_EQ(failure.code(), 1035);
+        EXPECT_EQ(testing::reportedCauseOf(failure), cause::kAccessDenied);
         EXPECT_EQ(failure.unitName(), c.refused);
         EXPECT_EQ(failure.site(), c.site);
         // Nothing of the run reached either file.
@@ -540,8 +537,7 @@ TEST_F(OutputFilesTest, RefusedIdentityOfTheFileOrOfStandardOutputFailsThePrepar
             fresh.plan->rule = failingEvery(refused, SysResult::refused(SystemError::kInvalidHandle));
             OutputFiles layer(fresh);
             const RunFailure failure = failureOf(layer.openUnit(kUnit, kName, there));
-            EXPECT_EQ(kindNumber(failure.kind()), 4);
-            EXPECT_EQ(failure.code(), 1036);
+            EXPECT_EQ(testing::reportedCauseOf(failure), cause::kInvalidHandle);
             EXPECT_EQ(failure.site(), there ? testing::site::kOpen : testing::site::kCreate);
             EXPECT_TRUE(notConnected(layer, fresh, kUnit));
             EXPECT_EQ(fresh.openHandles(), 0U);
@@ -560,8 +556,7 @@ TEST_F(OutputFilesTest, ANameLongerThanAUnitHoldsIsRefusedBeforeAnyRequest) {
     system.log.clear();
     const std::string tooLong = longest + "n";
     const RunFailure failure = failureOf(files.openUnit(20, tooLong, false));
-    EXPECT_EQ(kindNumber(failure.kind()), 10);
-    EXPECT_EQ(failure.code(), 1033);
+    EXPECT_EQ(testing::reportedCauseOf(failure), cause::kPathNotFound);
     EXPECT_EQ(failure.unitNumber(), 20);
     EXPECT_EQ(failure.unitName(), longest);
     EXPECT_TRUE(system.log.empty());
@@ -570,8 +565,7 @@ TEST_F(OutputFilesTest, ANameLongerThanAUnitHoldsIsRefusedBeforeAnyRequest) {
 
 TEST_F(OutputFilesTest, OutputOnAUnitThatIsNotConnectedFails) {
     const RunFailure failure = failureOf(files.beginOutput(kUnit));
-    EXPECT_EQ(kindNumber(failure.kind()), 13);
-    EXPECT_EQ(failure.code(), 1036);
+    EXPECT_EQ(testing::reportedCauseOf(failure), cause::kNotConnected);
     EXPECT_EQ(failure.unitNumber(), kUnit);
     EXPECT_EQ(failure.unitName(), "");
     EXPECT_TRUE(system.log.empty());
@@ -586,8 +580,7 @@ TEST_F(OutputFilesTest, ReadOnlyFileRefusesTheFirstPassingOfItsBuffer) {
         writeRecord(std::string(80, ' '));
     }
     const RunFailure failure = failureOf(recordTo(files, std::string(80, ' ')));
-    EXPECT_EQ(kindNumber(failure.kind()), 11);
-    EXPECT_EQ(failure.code(), 1035);
+    EXPECT_EQ(testing::reportedCauseOf(failure), cause::kAccessDenied);
     EXPECT_EQ(failure.unitName(), kName);
     files.closeAllUnits();
     EXPECT_EQ(system.files.at(kName).bytes, "older content");
@@ -606,8 +599,7 @@ TEST_F(OutputFilesTest, FullDeviceDropsTheBufferAndTheOtherUnitIsCompleted) {
         writeRecord(std::string(80, 'a'));
     }
     const RunFailure failure = failureOf(recordTo(files, std::string(80, 'a')));
-    EXPECT_EQ(kindNumber(failure.kind()), 8);
-    EXPECT_EQ(failure.code(), 1028);
+    EXPECT_EQ(testing::reportedCauseOf(failure), cause::kDeviceFull);
     EXPECT_EQ(failure.unitName(), "A.TXT");
     files.closeAllUnits();
     EXPECT_EQ(system.files.at("B.TXT").bytes, "b1\r\nb2\r\n");
@@ -674,8 +666,7 @@ TEST_F(OutputFilesTest, StartOfOutputReportsARefusedPositionQueryButNotARefusedC
     OutputFiles layer(other);
     done(layer.openUnit(kUnit, kName, true));
     const RunFailure failure = failureOf(layer.beginOutput(kUnit));
-    EXPECT_EQ(kindNumber(failure.kind()), 4);
-    EXPECT_EQ(failure.code(), 1036);
+    EXPECT_EQ(testing::reportedCauseOf(failure), cause::kInvalidHandle);
 }
 
 TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
@@ -683,8 +674,7 @@ TEST_F(OutputFilesTest, FailureWhileClosingLeavesTheUnitForTheEndOfRunClosing) {
     writeRecord("kept");
     system.plan->rule = failingEvery(Call::kCut, SysResult::refused(SystemError::kInvalidFunction));
     const RunFailure failure = failureOf(files.closeUnit(kUnit));
-    EXPECT_EQ(kindNumber(failure.kind()), 3);
-    EXPECT_EQ(failure.code(), 1031);
+    EXPECT_EQ(testing::reportedCauseOf(failure), cause::kInvalidFunction);
     // Still connected, its handle open, until the end-of-run closing.
     EXPECT_EQ(system.openHandles(), 1U);
     files.closeAllUnits();
@@ -845,7 +835,7 @@ TEST(OutputFilesStorage, EndOfRunClosingAddsNoLineEndAfterARefusedPassing) {
     done(files.beginOutput(kUnit));
     system.plan->rule = failingNth(Call::kWrite, 1, SysResult::refused(SystemError::kNone));
     const RunFailure failure = failureOf(files.appendText(std::string(641, 'b')));
-    EXPECT_EQ(failure.code(), 1030);
+    EXPECT_EQ(failure.code(), cause::kOtherError.code);
     EXPECT_EQ(system.writesTo(kName), (std::vector<std::size_t>{511, 512}));
     files.closeAllUnits();
     EXPECT_EQ(system.files.at(kName).bytes, std::string(509, 'a') + "\r\n");

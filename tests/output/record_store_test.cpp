@@ -8,6 +8,7 @@
 #include "failure/outcome.hpp"
 #include "output/output_files.hpp"
 #include "output/record_statements.hpp"
+#include "support/expected_report.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_services.hpp"
 
@@ -30,7 +31,7 @@ void expectNoRoom(const Outcome<>& outcome) {
 // Output to another unit than the store's fails as on a unit not connected.
 void expectNotConnected(const Outcome<>& outcome, int unit) {
     const RunFailure failure = failureOf(outcome);
-    EXPECT_EQ(kindNumber(failure.kind()), 13);
+    EXPECT_EQ(kindNumber(failure.kind()), static_cast<int>(testing::Kind::kFileNotOpen));
     EXPECT_EQ(failure.unitNumber(), unit);
 }
 

@@ -11,7 +11,8 @@
 
 namespace secplot::testing {
 
-// The numbers of the failure kinds that the program's operations produce.
+// The numbers of the failure kinds that the program's operations produce
+// (File not open only on output to a unit not connected, which no run makes).
 enum class Kind : std::uint8_t {
     kOperation = 3,
     kFileSystem = 4,
@@ -19,6 +20,7 @@ enum class Kind : std::uint8_t {
     kUnknownDevice = 9,
     kFileNotFound = 10,
     kProtectedFile = 11,
+    kFileNotOpen = 13,
     kDataFormat = 14,
 };
 
@@ -50,6 +52,8 @@ inline constexpr ReportedCause kPathNotFound{Kind::kFileNotFound, 1033};
 inline constexpr ReportedCause kAccessDenied{Kind::kProtectedFile, 1035};
 inline constexpr ReportedCause kBadFormat{Kind::kDataFormat, 1041};
 inline constexpr ReportedCause kInvalidData{Kind::kDataFormat, 1043};
+// Output on a unit not connected: its own kind, the code of an invalid handle.
+inline constexpr ReportedCause kNotConnected{Kind::kFileNotOpen, 1036};
 }  // namespace cause
 
 // The kind that a request refused with system error number 0 to 18 reports
