@@ -10,50 +10,98 @@
 # there it packs the staged folders into the archives CPACK_SECPLOT_ARCHIVES.
 cmake_minimum_required(VERSION 3.25)
 
+# The folder itself is never changed: its files are copied into a staging
+# folder beside the archive, which gets the modes and dates, and the archive is
+# written under a temporary name that takes its own only once it is complete.
+# A symbolic link is refused in both kinds of archive: a zip's link is no file
+# on Windows, and a link can point out of the download.
 function(secplot_pack_folder folder archive epoch)
   cmake_path(ABSOLUTE_PATH folder NORMALIZE)
   cmake_path(ABSOLUTE_PATH archive NORMALIZE)
   string(REGEX REPLACE "/$" "" folder "${folder}")
   cmake_path(GET folder FILENAME top)
-  cmake_path(GET folder PARENT_PATH parent)
-  if(top STREQUAL "" OR NOT IS_DIRECTORY "${folder}")
+  if(top STREQUAL "" OR NOT IS_DIRECTORY "${folder}" OR IS_SYMLINK "${folder}")
     message(FATAL_ERROR "pack_folder: '${folder}' is not a folder")
   endif()
   if(NOT epoch MATCHES "^[0-9]+$")
     message(FATAL_ERROR "pack_folder: EPOCH must be seconds since 1970, not '${epoch}'")
   endif()
-  file(REMOVE "${archive}")
-  # The umask of whoever installed the files decides the folders' modes.
-  execute_process(COMMAND chmod -R u=rwX,go=rX "${folder}" COMMAND_ERROR_IS_FATAL ANY)
   if(archive MATCHES "\\.tar\\.gz$")
-    execute_process(
-      COMMAND tar --create --format=ustar --sort=name --owner=0 --group=0 --numeric-owner "--mtime=@${epoch}"
-              --directory "${parent}" "${top}"
-      COMMAND gzip -9 --no-name
-      OUTPUT_FILE "${archive}" COMMAND_ERROR_IS_FATAL ANY)
+    set(tools cp chmod tar gzip)
   elseif(archive MATCHES "\\.zip$")
-    # zip takes each entry's date from the file, in local time, and its list
-    # from standard input, in that order; -X leaves out owners and exact times.
-    execute_process(COMMAND find "${folder}" -exec touch -h -d "@${epoch}" {} + COMMAND_ERROR_IS_FATAL ANY)
-    file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${parent}" "${folder}/*")
-    list(SORT entries)
-    set(list "${top}/\n")
-    foreach(entry IN LISTS entries)
-      if(IS_DIRECTORY "${parent}/${entry}")
-        string(APPEND list "${entry}/\n")
-      else()
-        string(APPEND list "${entry}\n")
-      endif()
-    endforeach()
-    set(list_file "${archive}.list")
-    file(WRITE "${list_file}" "${list}")
-    execute_process(
-      COMMAND ${CMAKE_COMMAND} -E env TZ=UTC LC_ALL=C zip -q -X -9 "${archive}" -@
-      WORKING_DIRECTORY "${parent}" INPUT_FILE "${list_file}" COMMAND_ERROR_IS_FATAL ANY)
-    file(REMOVE "${list_file}")
+    set(tools cp chmod touch zip)
   else()
     message(FATAL_ERROR "pack_folder: '${archive}' ends in neither .tar.gz nor .zip")
   endif()
+  # Whatever stops the packing from here on leaves no archive of this name.
+  file(REMOVE "${archive}")
+  foreach(tool IN LISTS tools)
+    find_program(secplot_tool_${tool} ${tool})
+    if(NOT secplot_tool_${tool})
+      set(package ${tool})
+      if(tool MATCHES "^(cp|chmod|touch)$")
+        set(package coreutils)
+      endif()
+      message(FATAL_ERROR "pack_folder: ${tool} is needed to write ${archive} and is not on PATH "
+                          "(on Debian: apt-get install ${package})")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${folder}" "${folder}/*")
+  foreach(entry IN LISTS entries)
+    if(IS_SYMLINK "${folder}/${entry}")
+      message(FATAL_ERROR "pack_folder: ${folder}/${entry} is a symbolic link, which no archive of a download "
+                          "holds: put the file itself in its place")
+    endif()
+  endforeach()
+
+  cmake_path(GET archive PARENT_PATH archive_dir)
+  cmake_path(GET archive FILENAME archive_name)
+  set(stage "${archive_dir}/.${archive_name}.staging")
+  set(partial "${archive_dir}/.${archive_name}.partial")
+  file(REMOVE_RECURSE "${stage}" "${partial}")
+  file(MAKE_DIRECTORY "${stage}")
+
+  # Runs one step; on a failure removes what the packing has written and stops.
+  macro(secplot_pack_step what)
+    execute_process(${ARGN} RESULTS_VARIABLE step_results ERROR_VARIABLE step_errors)
+    foreach(step_result IN LISTS step_results)
+      if(NOT step_result STREQUAL "0")
+        file(REMOVE_RECURSE "${stage}" "${partial}")
+        message(FATAL_ERROR "pack_folder: ${what} failed (${step_result}); no archive written\n${step_errors}")
+      endif()
+    endforeach()
+  endmacro()
+
+  secplot_pack_step("copying ${folder}" COMMAND ${secplot_tool_cp} -R "${folder}" "${stage}/${top}")
+  # The umask of whoever installed the files decided their modes.
+  secplot_pack_step("setting the copy's modes" COMMAND ${secplot_tool_chmod} -R u=rwX,go=rX "${stage}/${top}")
+  if(archive MATCHES "\\.tar\\.gz$")
+    secplot_pack_step("tar and gzip"
+      COMMAND ${secplot_tool_tar} --create --format=ustar --sort=name --owner=0 --group=0 --numeric-owner
+              "--mtime=@${epoch}" --directory "${stage}" "${top}"
+      COMMAND ${secplot_tool_gzip} -9 --no-name
+      OUTPUT_FILE "${partial}")
+  else()
+    # zip takes each entry's date from the file, in local time, and its list
+    # from standard input, in that order; -X leaves out owners and exact times.
+    file(GLOB_RECURSE staged LIST_DIRECTORIES true "${stage}/${top}/*")
+    secplot_pack_step("dating the copy" COMMAND ${secplot_tool_touch} -d "@${epoch}" "${stage}/${top}" ${staged})
+    set(list "${top}/\n")
+    list(SORT entries)
+    foreach(entry IN LISTS entries)
+      if(IS_DIRECTORY "${folder}/${entry}")
+        string(APPEND list "${top}/${entry}/\n")
+      else()
+        string(APPEND list "${top}/${entry}\n")
+      endif()
+    endforeach()
+    file(WRITE "${stage}/.list" "${list}")
+    secplot_pack_step("zip"
+      COMMAND ${CMAKE_COMMAND} -E env TZ=UTC LC_ALL=C ${secplot_tool_zip} -q -X -9 "${partial}" -@
+      WORKING_DIRECTORY "${stage}" INPUT_FILE "${stage}/.list")
+  endif()
+  file(RENAME "${partial}" "${archive}")
+  file(REMOVE_RECURSE "${stage}")
 endfunction()
 
 if(DEFINED CPACK_TEMPORARY_DIRECTORY)
@@ -62,6 +110,10 @@ if(DEFINED CPACK_TEMPORARY_DIRECTORY)
   # archive for each of CPACK_COMPONENTS_ALL (or one for all).  A component
   # that holds just the folder of its archive's name is packed as it is;
   # otherwise its files become that folder.
+  if(NOT CPACK_SECPLOT_NOTICES)
+    message(FATAL_ERROR "pack_folder: a download holds the notices of the libraries its program links: "
+                        "configure with -DSECPLOT_NOTICES=ON")
+  endif()
   set(packed)
   # CPACK_SECPLOT_SINGLE_FILES: STAGED=NAME pairs, a staged file that is a
   # download by itself as well, under NAME.

@@ -21,9 +21,48 @@
 #            secplot-X.Y.Z-page.zip: that page as secplot.html, README.txt
 #            and LICENSE.  The page is also in the build folder,
 #            page/secplot.html.
+# Each download also holds the notices of the libraries linked into its
+# program, THIRD-PARTY-NOTICES (THIRD-PARTY-NOTICES.txt in the zips), written
+# by cmake/notices.cmake from the linker's map of the program into the build
+# folder as THIRD-PARTY-NOTICES.txt; the page carries the same text inside
+# itself.  The Debian package needs none: it links the C library
+# dynamically, and Debian's copyright files cover it.
 include(GNUInstallDirs)
 
 set(secplot_doc_dir ${PROJECT_BINARY_DIR}/doc)
+
+if(WIN32 OR WASI OR SECPLOT_STATIC)
+  set(secplot_notices_default ON)
+else()
+  set(secplot_notices_default OFF)
+endif()
+option(SECPLOT_NOTICES "Write the downloads' third-party notices from the program's link (needs dpkg-query)"
+       ${secplot_notices_default})
+set(secplot_notices ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+if(SECPLOT_NOTICES)
+  find_program(SECPLOT_DPKG_QUERY dpkg-query)
+  if(NOT SECPLOT_DPKG_QUERY)
+    message(FATAL_ERROR "dpkg-query (Debian's dpkg) is needed for the downloads' third-party notices; "
+                        "configure with -DSECPLOT_NOTICES=OFF for a program that is not handed out")
+  endif()
+  set(secplot_map ${PROJECT_BINARY_DIR}/secplot.map)
+  target_link_options(secplot PRIVATE LINKER:-Map=${secplot_map})
+  set_property(TARGET secplot APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${secplot_map})
+  if(WASI)
+    set(secplot_notices_title "secplot-${PROJECT_VERSION}-wasm32-wasi and secplot-${PROJECT_VERSION}-page")
+  elseif(WIN32)
+    set(secplot_notices_title "secplot-${PROJECT_VERSION}-win64")
+  else()
+    string(TOLOWER "secplot-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}" secplot_notices_title)
+  endif()
+  add_custom_command(
+    OUTPUT ${secplot_notices}
+    COMMAND ${CMAKE_COMMAND} -DMAP=${secplot_map} -DOUTPUT=${secplot_notices} "-DTITLE=${secplot_notices_title}"
+            -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/notices.cmake
+    DEPENDS secplot ${PROJECT_SOURCE_DIR}/cmake/notices.cmake
+    COMMENT "The third-party notices of what the program links")
+  add_custom_target(secplot_notices ALL DEPENDS ${secplot_notices})
+endif()
 
 if(WIN32)
   find_program(SECPLOT_GROFF groff)
@@ -49,6 +88,16 @@ if(WIN32)
             ${secplot_crlf}
     COMMENT "The zip's text files, with CR LF line ends")
   add_custom_target(secplot_windows_texts ALL DEPENDS ${secplot_doc_dir}/secplot.txt)
+  if(SECPLOT_NOTICES)
+    add_custom_command(
+      OUTPUT ${secplot_doc_dir}/THIRD-PARTY-NOTICES.txt
+      COMMAND ${CMAKE_COMMAND} -DSOURCE=${secplot_notices} -DDESTINATION=${secplot_doc_dir}/THIRD-PARTY-NOTICES.txt
+              -P ${secplot_crlf}
+      DEPENDS ${secplot_notices} ${secplot_crlf}
+      COMMENT "The third-party notices with CR LF line ends")
+    add_custom_target(secplot_windows_notices ALL DEPENDS ${secplot_doc_dir}/THIRD-PARTY-NOTICES.txt)
+    install(FILES ${secplot_doc_dir}/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  endif()
 
   install(TARGETS secplot RUNTIME DESTINATION .)
   install(FILES ${secplot_doc_dir}/README.txt ${secplot_doc_dir}/LICENSE.txt ${secplot_doc_dir}/secplot.txt
@@ -117,6 +166,10 @@ elseif(WASI)
           DESTINATION ${secplot_page_folder} COMPONENT page)
   install(FILES ${secplot_doc_dir}/README-page.txt DESTINATION ${secplot_page_folder} RENAME README.txt
           COMPONENT page)
+  if(SECPLOT_NOTICES)
+    install(FILES ${secplot_notices} DESTINATION ${secplot_wasi_folder} COMPONENT wasi)
+    install(FILES ${secplot_notices} DESTINATION ${secplot_page_folder} COMPONENT page)
+  endif()
 
   set(CPACK_COMPONENTS_ALL wasi page)
   set(secplot_archives ${secplot_wasi_folder}.zip ${secplot_page_folder}.zip)
@@ -133,6 +186,9 @@ else()
           EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-linux.txt DESTINATION . RENAME README COMPONENT download
           EXCLUDE_FROM_ALL)
+  if(SECPLOT_NOTICES)
+    install(FILES ${secplot_notices} DESTINATION . RENAME THIRD-PARTY-NOTICES COMPONENT download EXCLUDE_FROM_ALL)
+  endif()
 
   set(secplot_archive_type tar.gz)
   set(CPACK_COMPONENTS_ALL download)
@@ -156,5 +212,6 @@ if(NOT DEFINED secplot_archives)
 endif()
 set(CPACK_SECPLOT_ARCHIVES ${secplot_archives})
 set(CPACK_SECPLOT_EPOCH ${SECPLOT_RELEASE_EPOCH})
+set(CPACK_SECPLOT_NOTICES ${SECPLOT_NOTICES})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_environment.cmake)
 include(CPack)
