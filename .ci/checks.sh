@@ -1,8 +1,8 @@
 # Sourced by the CI scripts: `check label command...` runs the command and
 # counts it in $passed or $failed, printing the label either way.
 
-# The parallel jobs of every build, test run and tool in CI.
-jobs=4
+# The parallel jobs of every build, test run and tool in CI: one a core.
+jobs=$(nproc)
 
 passed=0
 failed=0
@@ -98,4 +98,28 @@ prepare_folder() {  # folder setup
             ln -s older.txt "$dir/GRAPH.TXT"
             ;;
     esac
+}
+
+# The Debian source packages (name and version, one a line) of the files that
+# a program's link took code from, read from the linker's map (-Map): every
+# archive member or object the map names outside a LOAD line (LOAD lists the
+# inputs, used or not), each file's package found by dpkg-query.
+linked_sources() {  # map
+    grep -v '^LOAD ' "$1" |
+        grep -oE '(^|[[:space:]])/[^[:space:]():]+\.(a|o|obj)([(:[:space:]]|$)' |
+        sed -E 's/^[[:space:]]+//; s/[(:[:space:]]$//' | sort -u |
+        xargs -r -d '\n' realpath | xargs -r -d '\n' dpkg-query -S |
+        sed -E 's/^([^,: ]+(:[^,: ]+)?)[,:].*/\1/' | sort -u |
+        xargs -r -d '\n' dpkg-query -W -f '${source:Package} ${source:Version}\n' | sort -u
+}
+# Passes when the notices name every source package of the program's link
+# with its version; prints the ones they leave out.
+notices_name_the_link() {  # map notices
+    local source version sources missing=
+    sources=$(linked_sources "$1") || return 1
+    [ -n "$sources" ] || { echo "    the map names no library: $1"; return 1; }
+    while read -r source version; do
+        grep -qF "==== Debian source package $source, version $version" "$2" || missing+=" $source $version;"
+    done <<<"$sources"
+    [ -z "$missing" ] || { echo "    linked, and not in $(basename "$2"):$missing"; return 1; }
 }

@@ -117,8 +117,12 @@ unzip -q "$zip" -d "$unpacked"
 zip_dir=$unpacked/secplot-$version-win64
 zip_files=$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')
 expected_zip="./secplot-$version-win64/LICENSE.txt ./secplot-$version-win64/README.txt \
-./secplot-$version-win64/secplot.exe ./secplot-$version-win64/secplot.txt "
-check "it holds secplot.exe, README.txt, LICENSE.txt, secplot.txt in one folder" test "$zip_files" = "$expected_zip"
+./secplot-$version-win64/THIRD-PARTY-NOTICES.txt ./secplot-$version-win64/secplot.exe \
+./secplot-$version-win64/secplot.txt "
+check "it holds secplot.exe, README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt, secplot.txt in one folder" \
+    test "$zip_files" = "$expected_zip"
+check "THIRD-PARTY-NOTICES.txt names every library the link of secplot.exe took in" \
+    notices_name_the_link "$out/mingw64/secplot.map" "$zip_dir/THIRD-PARTY-NOTICES.txt"
 crlf_text() {  # file: plain ASCII, every line ended by CR LF
     [ -s "$1" ] && ! LC_ALL=C grep -q '[^ -~'$'\r'']' "$1" && [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" = '\r\n' ] &&
         [ "$(tr -cd '\n' <"$1" | wc -c)" = "$(grep -c $'\r$' "$1")" ]
@@ -162,10 +166,14 @@ for target in x86_64 aarch64; do
     [ "$target" = aarch64 ] && folder=aarch64
     name=secplot-$version-linux-$target
     tarball=$out/$folder/$name.tar.gz
-    check "$name.tar.gz: one folder with secplot, secplot.1, LICENSE, README" \
+    check "$name.tar.gz: one folder with secplot, secplot.1, LICENSE, README, THIRD-PARTY-NOTICES" \
         test "$(tar -tzf "$tarball" | grep -v '/$' | sort | tr '\n' ' ')" = \
-        "$name/LICENSE $name/README $name/secplot $name/secplot.1 "
+        "$name/LICENSE $name/README $name/THIRD-PARTY-NOTICES $name/secplot $name/secplot.1 "
     tar -xzf "$tarball" -C "$unpacked"
+    check "  THIRD-PARTY-NOTICES names every library the program's link took in" \
+        notices_name_the_link "$out/$folder/secplot.map" "$unpacked/$name/THIRD-PARTY-NOTICES"
+    check "  and says how to link it again with another C library" \
+        grep -q '^---- Relinking the program with another C library' "$unpacked/$name/THIRD-PARTY-NOTICES"
     program=$unpacked/$name/secplot
     check "  its program: no NEEDED entry, no interpreter, stripped" \
         sh -c "! readelf -d '$program' | grep -q NEEDED && ! readelf -l '$program' | grep -q INTERP &&

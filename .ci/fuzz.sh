@@ -34,15 +34,20 @@ for entry in "${targets[@]}"; do
 done
 
 status=0
+passed=0
+failed=0
 for i in "${!targets[@]}"; do
   target="${targets[$i]%%:*}"
   if wait "${pids[$i]}"; then
     echo "== $target: no failure"
     tail -n 12 "$work/$target.log"
+    passed=$((passed + 1))
   else
     echo "== $target: FAILED"
     cat "$work/$target.log"
     status=1
+    failed=$((failed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit "$status"

@@ -28,6 +28,9 @@ packages=(
     lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
     chromium firefox-esr webkit2gtk-driver xvfb
     libuv1 libicu72 libc-ares2 libnghttp2-14 libbrotli1 libssl3 zlib1g
+    # The reproducibility check's second build a year later (faketime), and
+    # the bench, bench/run.sh (valgrind, time, hyperfine).
+    faketime valgrind time hyperfine
 )
 # The package's own build dependencies, natively and for the arm64 cross build.
 build_dependencies=("" "-aarm64 -Pcross,nocheck")
@@ -54,8 +57,13 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 apt=(apt-get -o DPkg::Lock::Timeout=900 -y -q --no-install-recommends)
+# dpkg does not wait for its lock as apt-get does: it is tried again for as long.
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    dpkg --add-architecture arm64
+    for _ in $(seq 180); do
+        dpkg --add-architecture arm64 2>/dev/null && break
+        sleep 5
+    done
+    dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
 fi
 apt-get -o DPkg::Lock::Timeout=900 update -q
 "${apt[@]}" install "${packages[@]}"

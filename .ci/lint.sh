@@ -22,8 +22,10 @@ while IFS= read -r file; do
 done < <(git ls-files -- 'src/*.cpp')
 echo "clang-tidy: ${#sources[@]} files of src/"
 # clang-tidy tells how many warnings it suppressed in headers outside src/; only findings are shown.
+tidy_status=0
 if ! printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -n 1 clang-tidy-14 -p "$build" --quiet >"$build/tidy.log" 2>&1; then
   status=1
+  tidy_status=1
 fi
 grep -v ' warnings\? generated\.$' "$build/tidy.log" || true
 if [ "$status" -ne 0 ]; then
@@ -32,8 +34,11 @@ fi
 
 mapfile -t formatted < <(git ls-files -- 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'fuzz/*.cpp' 'fuzz/*.hpp')
 echo "clang-format: ${#formatted[@]} files of src/, tests/ and fuzz/"
+format_status=0
 if ! clang-format-14 --dry-run -Werror "${formatted[@]}"; then
   echo "clang-format: the files above differ from .clang-format"
   status=1
+  format_status=1
 fi
+echo "lint: $((2 - tidy_status - format_status)) passed, $((tidy_status + format_status)) failed"
 exit "$status"

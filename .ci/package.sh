@@ -55,8 +55,42 @@ quietly() {  # log command...
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d /tmp/secplot-package.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 chmod 0755 "$work"
+
+# Every apt and dpkg change waits for the lock as .ci/install.sh does, since
+# the machine may be installing something else; autopkgtest's apt-get gets it
+# through APT_CONFIG.  What the autopkgtest installs on the host (the package
+# and autopkgtest's package of the test's dependencies) leaves again however
+# the script ends, unless it was there before.
+apt_lock_timeout=900
+apt_purge() {  # package...
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=$apt_lock_timeout -y -q purge "$@" >/dev/null
+}
+printf 'DPkg::Lock::Timeout "%s";\n' "$apt_lock_timeout" >"$work/apt.conf"
+host_packages=(secplot autopkgtest-satdep)
+installed_before=()
+installed() { [ "$(dpkg-query -W -f '${db:Status-Abbrev}' "$1" 2>/dev/null)" = "ii " ]; }
+for package in "${host_packages[@]}"; do
+    if installed "$package"; then
+        installed_before+=("$package")
+    fi
+done
+leave_the_host_as_it_was() {
+    local package status
+    local -a left=()
+    for package in "${host_packages[@]}"; do
+        status=$(dpkg-query -W -f '${db:Status-Abbrev}' "$package" 2>/dev/null || true)
+        if [ -n "$status" ] && [ "${status:1:1}" != n ] && [[ " ${installed_before[*]} " != *" $package "* ]]; then
+            left+=("$package")
+        fi
+    done
+    if [ ${#left[@]} -gt 0 ]; then
+        echo "package: removing what the run installed on this machine: ${left[*]}"
+        apt_purge "${left[@]}" || echo "package: apt-get purge ${left[*]} failed; remove them by hand" >&2
+    fi
+    rm -rf "$work"
+}
+trap leave_the_host_as_it_was EXIT
 
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 architecture=$(dpkg --print-architecture)
@@ -133,12 +167,12 @@ check "--show-overrides: status 0, only the informational hardening-no-fortify-f
 # debian/tests against the package, on this machine: it installs the .deb
 # and what the test needs, so it runs as root, and the package leaves again.
 if [ "$(id -u)" = 0 ]; then
-    was_installed=$(dpkg-query -W -f '${db:Status-Abbrev}' secplot 2>/dev/null || true)
     check "autopkgtest -- null: the installed program writes the oracle's files, its options answer" \
-        quietly "$out/autopkgtest.log" env DEBIAN_FRONTEND=noninteractive autopkgtest "$work/first/secplot_$version.dsc" "$deb" -- null
+        quietly "$out/autopkgtest.log" env DEBIAN_FRONTEND=noninteractive APT_CONFIG="$work/apt.conf" \
+        autopkgtest "$work/first/secplot_$version.dsc" "$deb" -- null
     grep -E '^(ok|FAILED): ' "$out/autopkgtest.log" | sed 's/^/    /'
-    if [ "$was_installed" != "ii " ]; then
-        dpkg --purge secplot >/dev/null
+    if [[ " ${installed_before[*]} " != *" secplot "* ]]; then
+        apt_purge secplot
     fi
 else
     echo "  skipped: the autopkgtest, because it installs the package (as root only)"
@@ -204,15 +238,16 @@ check "under qemu with the arm64 libraries it writes the expected files" \
     writes_expected_files "$work/run-arm64" qemu-aarch64 -L /usr/aarch64-linux-gnu "$arm_program"
 
 echo "The installation:"
-prefix=$out/prefix
+# A space in the prefix: the manifest's names are one a line.
+prefix="$out/prefix with space"
 quietly "$out/install.log" cmake --install "$out/native" --prefix "$prefix"
 check "cmake --install: the program and the manual page, nothing else" \
     test "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" = "./bin/secplot ./share/man/man1/secplot.1 "
 check "the manifest names what it installed" \
     test "$(sort "$out/native/install_manifest.txt" | tr '\n' ' ')" = \
     "$prefix/bin/secplot $prefix/share/man/man1/secplot.1 "
-xargs rm <"$out/native/install_manifest.txt"
-check "xargs rm < install_manifest.txt removes it" test -z "$(find "$prefix" -type f)"
+xargs -d '\n' rm <"$out/native/install_manifest.txt"
+check "xargs -d '\n' rm < install_manifest.txt removes it, in a prefix with a space" test -z "$(find "$prefix" -type f)"
 
 echo "Configuring:"
 no_gtest_log=$out/no-gtest.log

@@ -4,9 +4,11 @@
 # build-PRESET/), and the two compared byte for byte:
 #
 #   1. by whoever runs this, in a copy of the tracked files;
-#   2. later, by another user (as root: the ordinary user secplot-build), in
-#      a copy at another path whose files are dated otherwise, with another
-#      umask, time zone and locale.
+#   2. a year later by the clock (faketime), by another user (as root: the
+#      ordinary user secplot-build), in a copy at another path whose files
+#      are dated otherwise, with another umask, time zone and locale.  Under
+#      faketime a clock reading and a file's date as stat() gives it are both
+#      a year on, so a time that leaks into the bytes shows at any resolution.
 #
 # The downloads are the archives and the page, secplot-X.Y.Z.html, that the
 # package step leaves at the top of each build folder.  Each archive of the
@@ -69,20 +71,19 @@ first=$work/first/secplot
 echo "Every download (${presets[*]}), built as $(id -un) in $first:"
 source_copy "$first" "$(id -un)"
 build_all "$first" "$out/first.log" env
-# A minute apart at least: a time that leaked into the bytes would show.
-sleep_until=$(($(date +%s) + 61))
 
 second=$work/second/a/longer/path/to/another-secplot
 source_copy "$second" "$builder"
 find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
 chmod 0755 "$work/second" "$work/second/a" "$work/second/a/longer" "$work/second/a/longer/path" \
     "$work/second/a/longer/path/to"
-while [ "$(date +%s)" -lt "$sleep_until" ]; do
-    sleep 5
-done
-echo "and again as $builder in $second (umask 077, TZ=Pacific/Kiritimati, LC_ALL=C.UTF-8), at $(date -u +%H:%M:%S):"
+later="faketime -f +365d"
+echo "and again as $builder in $second (umask 077, TZ=Pacific/Kiritimati, LC_ALL=C.UTF-8)," \
+    "under $later, at $($later date -u '+%Y-%m-%d %H:%M:%S') by its clock:"
 touch "$work/second.log" && chown "$builder": "$work/second.log"
-build_all "$second" "$work/second.log" as_builder env TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 sh -c 'umask 077 && exec "$@"' -
+# shellcheck disable=SC2086
+build_all "$second" "$work/second.log" as_builder env TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 $later \
+    sh -c 'umask 077 && exec "$@"' -
 
 # The checks of one archive's form.
 date_text=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')

@@ -103,17 +103,20 @@ listing() {  # zip: its files, one line
 }
 wasi_name=secplot-$version-wasm32-wasi
 page_name=secplot-$version-page
-check "$wasi_name.zip: secplot.wasm, README.txt, LICENSE, secplot.txt in one folder" \
+check "$wasi_name.zip: secplot.wasm, README.txt, LICENSE, THIRD-PARTY-NOTICES.txt, secplot.txt in one folder" \
     test "$(listing "$download/$wasi_name.zip")" = \
-    "$wasi_name/LICENSE $wasi_name/README.txt $wasi_name/secplot.txt $wasi_name/secplot.wasm "
-# The licence notices, where the build writes them, are in the page and beside it.
+    "$wasi_name/LICENSE $wasi_name/README.txt $wasi_name/THIRD-PARTY-NOTICES.txt $wasi_name/secplot.txt $wasi_name/secplot.wasm "
+# The licence notices are in the page and beside it.
 notices=$download/THIRD-PARTY-NOTICES.txt
-page_files=(LICENSE README.txt secplot.html)
-[ -f "$notices" ] && page_files+=(THIRD-PARTY-NOTICES.txt)
-check "$page_name.zip: ${page_files[*]} in one folder" \
-    test "$(listing "$download/$page_name.zip")" = "$(printf "$page_name/%s\n" "${page_files[@]}" | sort | tr '\n' ' ')"
+check "$page_name.zip: LICENSE, README.txt, THIRD-PARTY-NOTICES.txt, secplot.html in one folder" \
+    test "$(listing "$download/$page_name.zip")" = \
+    "$page_name/LICENSE $page_name/README.txt $page_name/THIRD-PARTY-NOTICES.txt $page_name/secplot.html "
 unzip -q "$download/$wasi_name.zip" -d "$unpacked"
 unzip -q "$download/$page_name.zip" -d "$unpacked"
+for name in "$wasi_name" "$page_name"; do
+    check "$name.zip: THIRD-PARTY-NOTICES.txt names every library the link of secplot.wasm took in" \
+        notices_name_the_link "$download/secplot.map" "$unpacked/$name/THIRD-PARTY-NOTICES.txt"
+done
 module=$unpacked/$wasi_name/secplot.wasm
 page=$unpacked/$page_name/secplot.html
 # The module in the page: the base64 lines of its data block.
@@ -125,17 +128,18 @@ check "the page holds the zip's secplot.wasm, stripped, and no other file is nee
     sh -c "cmp -s '$module' '$out/page-module.wasm' &&
            ! llvm-objdump-14 -h '$module' | grep -qE ' (name|\.debug)' &&
            ! grep -qE '(src|href)=\"[^d#]|fetch\\(|import\\(' '$page'"
-# The text of the page's section of notices, unescaped, is the notices file.
-notices_in_page() {  # page notices
+# The text of the page's section of notices, unescaped, into a file.
+notices_of_page() {  # page file
     node -e 'const fs = require("fs");
         const [, text] = fs.readFileSync(process.argv[1], "utf8").match(/<details id="notices">[^]*?<pre[^>]*>([^]*?)<\/pre>/) ?? [];
         const plain = (text ?? "").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
-        process.exit(plain === fs.readFileSync(process.argv[2], "utf8") ? 0 : 1)' "$1" "$2"
+        fs.writeFileSync(process.argv[2], plain)' "$1" "$2"
 }
-if [ -f "$notices" ]; then
-    check "the notices beside the page are the build's" cmp -s "$notices" "$unpacked/$page_name/THIRD-PARTY-NOTICES.txt"
-    check "secplot.html holds the same notices, in a section of their own" notices_in_page "$page" "$notices"
-fi
+notices_of_page "$page" "$out/page-notices.txt"
+check "the notices beside the page are the build's" cmp -s "$notices" "$unpacked/$page_name/THIRD-PARTY-NOTICES.txt"
+check "secplot.html holds the same notices, in a section of their own" cmp -s "$out/page-notices.txt" "$notices"
+check "secplot.html's notices name every library the link of secplot.wasm took in" \
+    notices_name_the_link "$download/secplot.map" "$out/page-notices.txt"
 check "the page's policy lets it load nothing: default-src 'none', its script and style by hash" \
     grep -q "http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-[A-Za-z0-9+/=]*' 'wasm-unsafe-eval'; style-src 'sha256-[A-Za-z0-9+/=]*'; img-src data:; base-uri 'none'; form-action 'none'\"" "$page"
 check "README.txt: Wasmtime, Wasmer, WasmEdge and Node.js, each granting the folder" \

@@ -3,7 +3,7 @@
 # instructions (callgrind), system calls (strace), peak memory (time -v) and
 # wall time (hyperfine); then the program linked dynamically, as the Debian
 # package links it, with the writer linked dynamically, by instructions.
-# Not a test; needs valgrind, strace, time, hyperfine.
+# Not a test; needs valgrind, strace, time, hyperfine (all in .ci/install.sh's list).
 # Usage: bench/run.sh [build-folder [cmake-option...]]   (default: build-bench)
 # The options go to the program's configuration after the release ones, so
 # that, for example, -DSECPLOT_STATIC_PIE=ON measures the static PIE.  The
@@ -21,7 +21,8 @@ cflags=(-O3 -DNDEBUG -static)
 dynamic_cflags=(-O3 -DNDEBUG)
 
 for tool in valgrind callgrind_annotate strace /usr/bin/time hyperfine readelf "$cc"; do
-    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+    command -v "$tool" >/dev/null ||
+        { echo "missing: $tool (bash .ci/install.sh installs every tool of the bench, as root)" >&2; exit 2; }
 done
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSECPLOT_STATIC=ON "${options[@]}" >/dev/null

@@ -279,9 +279,7 @@ RunningProcess::RunningProcess(const Launch& launch) : replyAfter_(launch.replyA
             if (master < 0) {
                 fail("posix_openpt");
             }
-            std::array<char, 128> name{};
-            if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
-                ::ptsname_r(master, name.data(), name.size()) != 0) {
+            if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
                 const int error = errno;
                 (void)::close(master);
                 errno = error;
@@ -292,9 +290,19 @@ RunningProcess::RunningProcess(const Launch& launch) : replyAfter_(launch.replyA
             inputIsTerminal_ = true;
             keepInputOpen_ = true;
             setNonBlocking(master);
-            const int slave = ::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            // The terminal's end is opened from the master, not by its name
+            // in /dev/pts, whose owner a chroot's devpts may give to another
+            // user; a kernel older than 4.13 has only the name.
+            int slave = ::ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (slave < 0 && (errno == EINVAL || errno == ENOTTY)) {
+                std::array<char, 128> name{};
+                if (::ptsname_r(master, name.data(), name.size()) != 0) {
+                    fail("ptsname_r");
+                }
+                slave = ::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            }
             if (slave < 0) {
-                fail(std::string("open ") + name.data());
+                fail("the terminal's end of the pseudo-terminal");
             }
             childEnds.push_back(slave);
             plan.terminal = slave;
