@@ -22,7 +22,8 @@
 #            and LICENSE.  The page is also in the build folder,
 #            page/secplot.html.
 # Each download also holds the notices of the libraries linked into its
-# program, THIRD-PARTY-NOTICES (THIRD-PARTY-NOTICES.txt in the zips), written
+# program, THIRD-PARTY-NOTICES (THIRD-PARTY-NOTICES.txt in the zips, with CR
+# LF line ends in the Windows one), written
 # by cmake/notices.cmake from the linker's map of the program into the build
 # folder as THIRD-PARTY-NOTICES.txt; the page carries the same text inside
 # itself.  The Debian package needs none: it links the C library
