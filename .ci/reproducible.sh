@@ -4,11 +4,14 @@
 # build-PRESET/), and the two compared byte for byte:
 #
 #   1. by whoever runs this, in a copy of the tracked files;
-#   2. a year later by the clock (faketime), by another user (as root: the
+#   2. a year later by its clock (faketime), by another user (as root: the
 #      ordinary user secplot-build), in a copy at another path whose files
-#      are dated otherwise, with another umask, time zone and locale.  Under
-#      faketime a clock reading and a file's date as stat() gives it are both
-#      a year on, so a time that leaks into the bytes shows at any resolution.
+#      are dated otherwise, with another umask, time zone and locale.  A clock
+#      reading that leaks into the bytes shows at any resolution.  The dates
+#      of the files a build writes are the kernel's, which faketime does not
+#      shift: the second build starts in a later minute than the first ended
+#      (a wait of under a minute), so a file date that leaks at a minute's
+#      resolution shows too.
 #
 # The downloads are the archives and the page, secplot-X.Y.Z.html, that the
 # package step leaves at the top of each build folder.  Each archive of the
@@ -71,12 +74,16 @@ first=$work/first/secplot
 echo "Every download (${presets[*]}), built as $(id -un) in $first:"
 source_copy "$first" "$(id -un)"
 build_all "$first" "$out/first.log" env
+first_ended=$(date -u +%Y%m%d%H%M)
 
 second=$work/second/a/longer/path/to/another-secplot
 source_copy "$second" "$builder"
 find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
 chmod 0755 "$work/second" "$work/second/a" "$work/second/a/longer" "$work/second/a/longer/path" \
     "$work/second/a/longer/path/to"
+while [ "$(date -u +%Y%m%d%H%M)" = "$first_ended" ]; do
+    sleep 1
+done
 later="faketime -f +365d"
 echo "and again as $builder in $second (umask 077, TZ=Pacific/Kiritimati, LC_ALL=C.UTF-8)," \
     "under $later, at $($later date -u '+%Y-%m-%d %H:%M:%S') by its clock:"
