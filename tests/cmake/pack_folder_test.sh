@@ -77,11 +77,11 @@ before=$(state)
 # missing from PATH.  Each time: no archive, nothing left beside it, and the
 # missing tool named.
 mkdir "$work/broken" "$work/bare"
-for tool in gzip zip; do
-    printf '#!/bin/sh\nhead -c 45 /dev/zero\nfor last; do :; done\n[ "$last" = -@ ] || head -c 45 /dev/zero >"$2"\nexit 1\n' \
-        >"$work/broken/$tool"
-    chmod 0755 "$work/broken/$tool"
-done
+# gzip writes to its standard output, zip (-q -X -9 ARCHIVE -@) to its fourth argument.
+printf '#!/bin/sh\nhead -c 45 /dev/zero\nexit 1\n' >"$work/broken/gzip"
+# shellcheck disable=SC2016
+printf '#!/bin/sh\nhead -c 45 /dev/zero >"$4"\nexit 1\n' >"$work/broken/zip"
+chmod 0755 "$work/broken/gzip" "$work/broken/zip"
 for tool in cp chmod touch tar; do
     ln -s "$(command -v "$tool")" "$work/bare/$tool"
 done
