@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "end_to_end/expected_output.hpp"
@@ -25,7 +26,8 @@ constexpr std::string_view kProjectVersion = SECPLOT_PROJECT_VERSION;
 constexpr std::string_view kReleaseYear = SECPLOT_RELEASE_YEAR;
 
 // A run that has not ended by then is waiting for input (none is ever sent).
-constexpr std::chrono::milliseconds kAnswerTimeLimit{5000};
+// Wine's start and end alone take seconds with standard input left open.
+const std::chrono::milliseconds kAnswerTimeLimit{machineUnderTest() == Machine::kNative ? 5000 : 20000};
 
 enum class Answer { Help, Version, Refusal };
 
@@ -34,6 +36,11 @@ struct ArgumentCase {
     std::vector<std::string> arguments;
     Answer answer;
     std::string refused;  // the argument named in a refusal
+    // Where the answer differs by design, the machine and that answer.
+    std::optional<std::pair<Machine, Answer>> elsewhere{};
+    // Machines it does not apply to, and why.
+    std::vector<Machine> notOnMachines{};
+    const char* why = "";
 };
 
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
@@ -58,9 +65,12 @@ void expectUsageText(const std::string& text) {
     EXPECT_TRUE(text.starts_with("Usage: secplot [--]\n")) << text;
     ASSERT_TRUE(text.ends_with("\n")) << text;
     EXPECT_FALSE(contains(text, "\r")) << "the usage text has ordinary line ends";
+    // The program built for Windows speaks of Windows: NUL, /? and the manual beside it.
+    const bool windows = machineUnderTest() == Machine::kWine;
     for (const std::string_view fact :
-         {"GRAPH.TXT", "POINTS.TXT", "current folder", "Return", "/dev/null", "-h, --help", "-V, --version",
-          "0 after", "1 after", "2 for", "man secplot"}) {
+         {"GRAPH.TXT", "POINTS.TXT", "current folder", "Return", windows ? "NUL" : "/dev/null",
+          windows ? "-h, --help, /?" : "-h, --help", "-V, --version", "0 after", "1 after", "2 for",
+          windows ? "secplot.txt" : "man secplot"}) {
         EXPECT_TRUE(contains(text, fact)) << "the usage text does not mention \"" << fact << "\":\n" << text;
     }
 }
@@ -99,12 +109,17 @@ class CommandLine : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(CommandLine, IsAnsweredWithoutTouchingTheFolderOrWaiting) {
     const ArgumentCase& c = GetParam();
+    if (const std::string reason = notOn(c.notOnMachines, c.why); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const Answer answer =
+        c.elsewhere && c.elsewhere->first == machineUnderTest() ? c.elsewhere->second : c.answer;
     const ScratchFolder folder;
     folder.writeFile(kGraphName, olderGraph());
 
     const RunResult result = answerIn(folder, c.arguments);
 
-    switch (c.answer) {
+    switch (answer) {
         case Answer::Help:
             expectEnded(result, 0);
             expectUsageText(result.standardOutput);
@@ -146,8 +161,14 @@ std::vector<ArgumentCase> argumentCases() {
         ArgumentCase{"AbbreviatedVersion", {"--vers"}, Answer::Refusal, "--vers"},
         ArgumentCase{"LowerCaseShortVersion", {"-v"}, Answer::Refusal, "-v"},
         // Windows asks for help with /?; here it is a name like any other.
-        ArgumentCase{"WindowsHelp", {"/?"}, Answer::Refusal, "/?"},
-        ArgumentCase{"NonAsciiBytes", {"\xC3\xA9t\xC3\xA9"}, Answer::Refusal, "\xC3\xA9t\xC3\xA9"},
+        ArgumentCase{"WindowsHelp", {"/?"}, Answer::Refusal, "/?", std::pair{Machine::kWine, Answer::Help}},
+        ArgumentCase{"NonAsciiBytes",
+                     {"\xC3\xA9t\xC3\xA9"},
+                     Answer::Refusal,
+                     "\xC3\xA9t\xC3\xA9",
+                     {},
+                     {Machine::kWine},
+                     "Windows hands the program its arguments in the code page of the system"},
     };
 }
 

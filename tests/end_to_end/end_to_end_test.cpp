@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "end_to_end/expected_output.hpp"
+#include "end_to_end/fifo_readers.hpp"
 #include "end_to_end/program_run.hpp"
 
 namespace secplot::e2e {
@@ -163,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Existing, OlderFiles,
 
 struct FailureCase {
     const char* name;
+    // The machines it does not apply to, and why.
+    std::vector<Machine> notOnMachines;
+    const char* why;
     std::function<void(const ScratchFolder&)> setUp;
     std::function<RunOptions()> options;
     // What the console showed before the report (empty for a file failure:
@@ -234,6 +239,10 @@ void graphCutAtTheSizeLimit(const ScratchFolder& folder) {
     expectBytes(folder, kGraphName, expectedGraph().substr(0, kFileSizeLimit));
 }
 void graphStillFolder(const ScratchFolder& folder) { EXPECT_TRUE(folder.isFolder(kGraphName)); }
+void graphStillFifo(const ScratchFolder& folder) { EXPECT_TRUE(folder.isFifo(kGraphName)); }
+std::function<void(const ScratchFolder&)> nothingAt(std::string name) {
+    return [name](const ScratchFolder& folder) { EXPECT_FALSE(folder.exists(name)) << name << " was made"; };
+}
 void pointsStillFolder(const ScratchFolder& folder) { EXPECT_TRUE(folder.isFolder(kPointsName)); }
 void graphStillOnDevFull(const ScratchFolder& folder) {
     EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("/dev/full"));
@@ -254,50 +263,214 @@ const std::vector<FailureCase>& failureCases() {
     static const std::vector<FailureCase> cases = {
         // GRAPH.TXT may only be read: opened read-only, refused at the first
         // passing of its buffer (the seventh row); POINTS.TXT is complete by then.
-        {"ReadOnlyGraph", graphReadOnly, unprivilegedRun, "", Kind::kProtectedFile, kGraphName, 1035,
+        {"ReadOnlyGraph",
+         {},
+         "",
+         graphReadOnly,
+         unprivilegedRun,
+         "",
+         Kind::kProtectedFile,
+         kGraphName,
+         1035,
          all({graphUnchangedReadOnly, expectPointsComplete})},
-        {"ReadOnlyGraphOlderPoints", both(graphReadOnly, pointsOlder), unprivilegedRun, "",
-         Kind::kProtectedFile, kGraphName, 1035, all({graphUnchangedReadOnly, expectPointsComplete})},
+        {"ReadOnlyGraphOlderPoints",
+         {},
+         "",
+         both(graphReadOnly, pointsOlder),
+         unprivilegedRun,
+         "",
+         Kind::kProtectedFile,
+         kGraphName,
+         1035,
+         all({graphUnchangedReadOnly, expectPointsComplete})},
         // POINTS.TXT may only be read: refused at the first overflow of its
         // buffer, before any output statement reached GRAPH.TXT.
-        {"ReadOnlyPoints", pointsReadOnly, unprivilegedRun, "", Kind::kProtectedFile, kPointsName, 1035,
+        {"ReadOnlyPoints",
+         {},
+         "",
+         pointsReadOnly,
+         unprivilegedRun,
+         "",
+         Kind::kProtectedFile,
+         kPointsName,
+         1035,
          all({pointsUnchangedReadOnly, graphEmpty})},
-        {"ReadOnlyPointsOlderGraph", both(pointsReadOnly, graphOlder), unprivilegedRun, "",
-         Kind::kProtectedFile, kPointsName, 1035, all({pointsUnchangedReadOnly, graphUnchanged})},
+        {"ReadOnlyPointsOlderGraph",
+         {},
+         "",
+         both(pointsReadOnly, graphOlder),
+         unprivilegedRun,
+         "",
+         Kind::kProtectedFile,
+         kPointsName,
+         1035,
+         all({pointsUnchangedReadOnly, graphUnchanged})},
         // A folder by the file's name: the existence test says no, the creation is refused.
-        {"FolderNamedGraph", [](const ScratchFolder& f) { f.makeFolder(kGraphName); }, plainRun, "",
-         Kind::kProtectedFile, kGraphName, 1035, all({graphStillFolder, pointsAbsent})},
+        {"FolderNamedGraph",
+         {},
+         "",
+         [](const ScratchFolder& f) { f.makeFolder(kGraphName); },
+         plainRun,
+         "",
+         Kind::kProtectedFile,
+         kGraphName,
+         1035,
+         all({graphStillFolder, pointsAbsent})},
         {"FolderNamedGraphOlderPoints",
-         both([](const ScratchFolder& f) { f.makeFolder(kGraphName); }, pointsOlder), plainRun, "",
-         Kind::kProtectedFile, kGraphName, 1035, all({graphStillFolder, pointsUnchanged})},
-        {"FolderNamedPoints", [](const ScratchFolder& f) { f.makeFolder(kPointsName); }, plainRun, "",
-         Kind::kProtectedFile, kPointsName, 1035, all({pointsStillFolder, graphEmpty})},
+         {},
+         "",
+         both([](const ScratchFolder& f) { f.makeFolder(kGraphName); }, pointsOlder),
+         plainRun,
+         "",
+         Kind::kProtectedFile,
+         kGraphName,
+         1035,
+         all({graphStillFolder, pointsUnchanged})},
+        {"FolderNamedPoints",
+         {},
+         "",
+         [](const ScratchFolder& f) { f.makeFolder(kPointsName); },
+         plainRun,
+         "",
+         Kind::kProtectedFile,
+         kPointsName,
+         1035,
+         all({pointsStillFolder, graphEmpty})},
         {"FolderNamedPointsOlderGraph",
-         both([](const ScratchFolder& f) { f.makeFolder(kPointsName); }, graphOlder), plainRun, "",
-         Kind::kProtectedFile, kPointsName, 1035, all({pointsStillFolder, graphUnchanged})},
+         {},
+         "",
+         both([](const ScratchFolder& f) { f.makeFolder(kPointsName); }, graphOlder),
+         plainRun,
+         "",
+         Kind::kProtectedFile,
+         kPointsName,
+         1035,
+         all({pointsStillFolder, graphUnchanged})},
         // No free handle for POINTS.TXT: its existence test says no, its creation is refused.
-        {"NoFreeHandle", nothing, fewHandles, "", Kind::kFileSystem, kPointsName, 1034,
+        {"NoFreeHandle",
+         {Machine::kWine, Machine::kQemu, Machine::kNode},
+         "a limit on descriptors counts the emulator's own",
+         nothing,
+         fewHandles,
+         "",
+         Kind::kFileSystem,
+         kPointsName,
+         1034,
          all({graphEmpty, pointsAbsent})},
-        {"NoFreeHandleOlderFiles", both(graphOlder, pointsOlder), fewHandles, "", Kind::kFileSystem,
-         kPointsName, 1034, all({graphUnchanged, pointsUnchanged})},
+        {"NoFreeHandleOlderFiles",
+         {Machine::kWine, Machine::kQemu, Machine::kNode},
+         "a limit on descriptors counts the emulator's own",
+         both(graphOlder, pointsOlder),
+         fewHandles,
+         "",
+         Kind::kFileSystem,
+         kPointsName,
+         1034,
+         all({graphUnchanged, pointsUnchanged})},
         // A full device: the write at the seventh graph row is short; POINTS.TXT is complete by then.
-        {"GraphOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "/dev/full"); },
-         plainRun, "", Kind::kDeviceFull, kGraphName, 1028, all({graphStillOnDevFull, expectPointsComplete})},
+        {"GraphOnFullDevice",
+         {Machine::kNode},
+         "the runtime refuses a link out of the folder it was granted",
+         [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "/dev/full"); },
+         plainRun,
+         "",
+         Kind::kDeviceFull,
+         kGraphName,
+         1028,
+         all({graphStillOnDevFull, expectPointsComplete})},
         // The first overflow of POINTS.TXT's buffer fails in the middle of the
         // listing, before any output statement reached GRAPH.TXT.
-        {"PointsOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); },
-         plainRun, "", Kind::kDeviceFull, kPointsName, 1028, all({pointsStillOnDevFull, graphEmpty})},
+        {"PointsOnFullDevice",
+         {Machine::kNode},
+         "the runtime refuses a link out of the folder it was granted",
+         [](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); },
+         plainRun,
+         "",
+         Kind::kDeviceFull,
+         kPointsName,
+         1028,
+         all({pointsStillOnDevFull, graphEmpty})},
         {"PointsOnFullDeviceOlderGraph",
-         both([](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); }, graphOlder), plainRun,
-         "", Kind::kDeviceFull, kPointsName, 1028, all({pointsStillOnDevFull, graphUnchanged})},
+         {Machine::kNode},
+         "the runtime refuses a link out of the folder it was granted",
+         both([](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); }, graphOlder),
+         plainRun,
+         "",
+         Kind::kDeviceFull,
+         kPointsName,
+         1028,
+         all({pointsStillOnDevFull, graphUnchanged})},
         // Past the file-size limit a write is refused as a full device, not
         // ended by a signal: the report comes, and POINTS.TXT is completed.
-        {"GraphOverFileSizeLimit", nothing, limitedFileSize, "", Kind::kDeviceFull, kGraphName, 1028,
+        {"GraphOverFileSizeLimit",
+         {Machine::kWine},
+         "Wine does not hold a write to the file-size limit",
+         nothing,
+         limitedFileSize,
+         "",
+         Kind::kDeviceFull,
+         kGraphName,
+         1028,
          all({graphCutAtTheSizeLimit, expectPointsComplete})},
+        // A FIFO without a reader by GRAPH.TXT (on Windows, under Wine, a pipe
+        // by a file's name): refused at its opening, before POINTS.TXT.
+        {"FifoNamedGraphWithoutAReader",
+         {},
+         "",
+         [](const ScratchFolder& f) { f.makeFifo(kGraphName); },
+         plainRun,
+         "",
+         Kind::kUnknownDevice,
+         kGraphName,
+         1045,
+         all({graphStillFifo, pointsAbsent})},
+        // A link to no file by GRAPH.TXT: the exclusive creation follows no
+        // link, the opening finds no file, and nothing is made at its target.
+        {"DanglingLinkNamedGraph",
+         {Machine::kWine},
+         "Windows has no links of this kind",
+         [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "NOWHERE.TXT"); },
+         plainRun,
+         "",
+         Kind::kFileNotFound,
+         kGraphName,
+         1032,
+         all({nothingAt("NOWHERE.TXT"), pointsAbsent})},
+        {"DanglingLinkIntoAFolder",
+         {Machine::kWine},
+         "Windows has no links of this kind",
+         [](const ScratchFolder& f) {
+             f.makeFolder("sub");
+             f.makeSymlink(kGraphName, "sub/new.txt");
+         },
+         plainRun,
+         "",
+         Kind::kFileNotFound,
+         kGraphName,
+         1032,
+         all({nothingAt("sub/new.txt"), pointsAbsent})},
+        {"GraphLinkedToPointsNotYetThere",
+         {Machine::kWine},
+         "Windows has no links of this kind",
+         [](const ScratchFolder& f) { f.makeSymlink(kGraphName, kPointsName); },
+         plainRun,
+         "",
+         Kind::kFileNotFound,
+         kGraphName,
+         1032,
+         pointsAbsent},
         // Standard input closed: the pause's read is refused (invalid handle,
         // e = 6) after the first prompt; both files are complete by then.
-        {"StandardInputClosed", nothing, closedInput, pauseTranscript(1), Kind::kFileSystem, kConsoleName,
-         1036, expectBothFilesComplete},
+        {"StandardInputClosed",
+         {Machine::kWine, Machine::kNode},
+         "the runtime puts a stream of its own in place of a closed one",
+         nothing,
+         closedInput,
+         pauseTranscript(1),
+         Kind::kFileSystem,
+         kConsoleName,
+         1036,
+         expectBothFilesComplete},
     };
     return cases;
 }
@@ -314,6 +487,9 @@ protected:
 
 TEST_P(FailingRun, ReportsOnStandardOutputAndLeavesTheFilesByTheRules) {
     const FailureCase& c = GetParam();
+    if (const std::string reason = notOn(c.notOnMachines, c.why); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
     const ScratchFolder folder;
 
     const RunResult result = run(folder);
@@ -329,6 +505,9 @@ TEST_P(FailingRun, ReportsOnStandardOutputAndLeavesTheFilesByTheRules) {
 }
 
 TEST_P(FailingRun, SameFailureTwiceGivesTheSameReport) {
+    if (const std::string reason = notOn(GetParam().notOnMachines, GetParam().why); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
     const ScratchFolder first;
     const ScratchFolder second;
 
@@ -358,6 +537,8 @@ INSTANTIATE_TEST_SUITE_P(Failure, FailingRun, ::testing::ValuesIn(failureCases()
 struct UnwritableOutput {
     const char* name;
     void (*apply)(RunOptions&);
+    std::vector<Machine> notOnMachines{};
+    const char* why = "";
 };
 
 void PrintTo(const UnwritableOutput& c, std::ostream* os) { *os << c.name; }
@@ -365,6 +546,9 @@ void PrintTo(const UnwritableOutput& c, std::ostream* os) { *os << c.name; }
 class ConsoleOutputFails : public ::testing::TestWithParam<UnwritableOutput> {};
 
 TEST_P(ConsoleOutputFails, RunEndsWithStatusOneAndBothFilesComplete) {
+    if (const std::string reason = notOn(GetParam().notOnMachines, GetParam().why); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
     const ScratchFolder folder;
     RunOptions options = plainRun();
     GetParam().apply(options);
@@ -381,13 +565,17 @@ TEST_P(ConsoleOutputFails, RunEndsWithStatusOneAndBothFilesComplete) {
 // A pipe whose reader has gone is as in `secplot | head -c 1` once head has ended.
 INSTANTIATE_TEST_SUITE_P(
     StandardOutput, ConsoleOutputFails,
-    ::testing::Values(
-        UnwritableOutput{
-            "OnFullDevice",
-            [](RunOptions& o) { o.standardOutput = StandardStream::file("/dev/full", O_WRONLY); }},
-        UnwritableOutput{"WhenClosed", [](RunOptions& o) { o.standardOutput = StandardStream::closed(); }},
-        UnwritableOutput{"WhenNobodyReadsThePipe",
-                         [](RunOptions& o) { o.standardOutput = StandardStream::unreadPipe(); }}),
+    ::testing::Values(UnwritableOutput{"OnFullDevice",
+                                       [](RunOptions& o) {
+                                           o.standardOutput = StandardStream::file("/dev/full", O_WRONLY);
+                                       }},
+                      UnwritableOutput{"WhenClosed",
+                                       [](RunOptions& o) { o.standardOutput = StandardStream::closed(); },
+                                       {Machine::kNode},
+                                       "Node puts /dev/null in place of a closed standard stream"},
+                      UnwritableOutput{
+                          "WhenNobodyReadsThePipe",
+                          [](RunOptions& o) { o.standardOutput = StandardStream::unreadPipe(); }}),
     [](const ::testing::TestParamInfo<UnwritableOutput>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -398,6 +586,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StaticStart, WithOnlyTheStandardStreamsGraphCannotBeCreated) {
     if (!programIsStatic()) {
         GTEST_SKIP() << "the program is linked dynamically: its loader needs a free handle before main";
+    }
+    if (const std::string reason = notOn({Machine::kWine, Machine::kQemu, Machine::kNode},
+                                         "the emulator needs descriptors of its own");
+        !reason.empty()) {
+        GTEST_SKIP() << reason;
     }
     const ScratchFolder folder;
     RunOptions options;  // standard input empty
@@ -417,9 +610,76 @@ TEST(StaticStart, WithOnlyTheStandardStreamsGraphCannotBeCreated) {
 }
 
 // ---------------------------------------------------------------------------
+// Special files by the names, on every machine: a link to an older file is
+// followed, a FIFO whose reader is there is written like a pipe, standard
+// output into GRAPH.TXT leaves the report alone there.
+
+TEST(SpecialFilesByTheNames, ALinkToAnOlderFileIsFollowedAndThatFileRewritten) {
+    if (const std::string reason = notOn({Machine::kWine}, "Windows has no links of this kind");
+        !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const ScratchFolder folder;
+    folder.writeFile("older.txt", olderGraph());
+    folder.makeSymlink(kGraphName, "older.txt");
+
+    const RunResult result = runProgram(folder, plainRun());
+
+    expectEnded(result, 0);
+    EXPECT_EQ(result.standardOutput, completedTranscript(1));
+    EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("older.txt"));
+    expectBytes(folder, "older.txt", expectedGraph());
+    expectPointsComplete(folder);
+}
+
+// On Windows a pipe by a file's name is refused as a FIFO without its reader
+// is elsewhere: the reader is then never connected to.
+TEST(SpecialFilesByTheNames, AFifoWithItsReaderGetsTheGraphOrOnWindowsIsRefused) {
+    const ScratchFolder folder;
+    folder.makeFifo(kGraphName);
+    WaitingReader reader(folder.pathOf(kGraphName));
+    ASSERT_TRUE(reader.waitUntilWaiting());
+
+    const RunResult result = runProgram(folder, plainRun());
+    const bool woken = reader.wokenWithin(std::chrono::milliseconds(200));
+    const std::string received = reader.received();
+
+    if (machineUnderTest() == Machine::kWine) {
+        expectEnded(result, 1);
+        EXPECT_EQ(result.standardOutput, unitReportHead(Kind::kUnknownDevice, kGraphName, 1045) +
+                                             locationLine(testing::site::kOpen, testing::unit::kGraph));
+        EXPECT_FALSE(woken) << "the reader was connected to";
+        expectAbsent(folder, kPointsName);
+        return;
+    }
+    expectEnded(result, 0);
+    EXPECT_EQ(result.standardOutput, completedTranscript(1));
+    EXPECT_TRUE(received == expectedGraph()) << "the reader got " << received.size() << " bytes";
+    expectPointsComplete(folder);
+}
+
+TEST(SpecialFilesByTheNames, StandardOutputIntoGraphHoldsTheReportAlone) {
+    const ScratchFolder folder;
+    RunOptions options = plainRun();
+    options.standardOutput = StandardStream::file(folder.pathOf(kGraphName), O_WRONLY | O_CREAT | O_TRUNC);
+
+    const RunResult result = runProgram(folder, options);
+
+    expectEnded(result, 1);
+    expectBytes(folder, kGraphName,
+                unitReportHead(Kind::kProtectedFile, kGraphName, 1035) +
+                    locationLine(testing::site::kOpen, testing::unit::kGraph));
+    expectAbsent(folder, kPointsName);
+}
+
+// ---------------------------------------------------------------------------
 // A real terminal: the prompt appears, one Return ends the run.
 
 TEST(Terminal, PromptAppearsAndOneReturnEndsTheRun) {
+    if (const std::string reason = notOn({Machine::kWine}, "Wine keeps a terminal for a console of its own");
+        !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
     const ScratchFolder folder;
 
     // The terminal is in its default canonical mode: Return sends CR, which the

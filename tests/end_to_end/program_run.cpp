@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -64,14 +65,76 @@ const std::string& reachableProgramPath() {
     return program.path();
 }
 
+Machine machineUnderTest() {
+    static const Machine machine = [] {
+        const char* const named = std::getenv("SECPLOT_MACHINE");
+        const std::string_view name = named == nullptr ? "native" : named;
+        for (const Machine m : {Machine::kNative, Machine::kWine, Machine::kQemu, Machine::kNode}) {
+            if (nameOf(m) == name) {
+                return m;
+            }
+        }
+        throw std::invalid_argument("SECPLOT_MACHINE names no machine: " + std::string(name));
+    }();
+    return machine;
+}
+
+std::string_view nameOf(Machine machine) {
+    switch (machine) {
+        case Machine::kNative:
+            break;
+        case Machine::kWine:
+            return "wine";
+        case Machine::kQemu:
+            return "qemu";
+        case Machine::kNode:
+            return "node";
+    }
+    return "native";
+}
+
+std::string notOn(const std::vector<Machine>& machines, std::string_view why) {
+    for (const Machine machine : machines) {
+        if (machine == machineUnderTest()) {
+            return "not under " + std::string(nameOf(machine)) + ": " + std::string(why);
+        }
+    }
+    return {};
+}
+
+// The words of a command given in the environment, or nothing where unset.
+std::vector<std::string> commandFrom(const char* variable) {
+    std::vector<std::string> words;
+    const char* const text = std::getenv(variable);
+    std::istringstream in(text == nullptr ? "" : text);
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    // The runner executes a path, not a name to search for.
+    if (!words.empty() && words[0].find('/') == std::string::npos) {
+        words[0] = findProgram(words[0]).value_or(words[0]);
+    }
+    return words;
+}
+
 Launch launchIn(const ScratchFolder& folder, const RunOptions& options) {
-    const bool dropPrivileges = options.withoutPrivileges && runningAsRoot();
-    if (dropPrivileges) {
+    static const std::vector<std::string> given = commandFrom("SECPLOT_COMMAND");
+    static const std::vector<std::string> givenAsNobody = commandFrom("SECPLOT_COMMAND_AS_NOBODY");
+    const bool unprivileged = options.withoutPrivileges && runningAsRoot();
+    if (unprivileged) {
         folder.handOver(kUnprivilegedUser, kUnprivilegedGroup, options.keptByCaller);
     }
+    // A command of its own for the run as nobody changes the user itself.
+    const bool dropPrivileges = unprivileged && givenAsNobody.empty();
     Launch launch;
     launch.command = options.runBy;
-    launch.command.push_back(dropPrivileges ? reachableProgramPath() : programPath());
+    if (unprivileged && !givenAsNobody.empty()) {
+        launch.command.insert(launch.command.end(), givenAsNobody.begin(), givenAsNobody.end());
+    } else if (!given.empty()) {
+        launch.command.insert(launch.command.end(), given.begin(), given.end());
+    } else {
+        launch.command.push_back(dropPrivileges ? reachableProgramPath() : programPath());
+    }
     launch.command.insert(launch.command.end(), options.arguments.begin(), options.arguments.end());
     launch.folder = folder.path();
     launch.streams = {options.standardInput, options.standardOutput, options.standardError};

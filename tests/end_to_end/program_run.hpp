@@ -50,6 +50,19 @@ struct RunOptions {
 
 // The path of the binary under test, as passed by the build.
 const std::string& programPath();
+
+// The machine the program runs on, and the command that runs it there: the
+// native program built beside the tests, or what SECPLOT_MACHINE (native,
+// wine, qemu or node) and SECPLOT_COMMAND (its words, separated by blanks)
+// name, such as "wine secplot.exe".  SECPLOT_COMMAND_AS_NOBODY, where set, is
+// the command for a run as uid 65534, which then changes the user itself
+// (Wine's own prefix, say).
+enum class Machine : std::uint8_t { kNative, kWine, kQemu, kNode };
+Machine machineUnderTest();
+std::string_view nameOf(Machine machine);
+// Empty when the test applies to the machine under test; otherwise why not,
+// for a skip.
+std::string notOn(const std::vector<Machine>& machines, std::string_view why);
 // A copy of it in a 0755 folder under /tmp, for a run as another user: the
 // build folder may not be reachable by them.
 const std::string& reachableProgramPath();

@@ -96,6 +96,17 @@ std::optional<mode_t> ScratchFolder::permissions(std::string_view name) const {
     return info.st_mode & 07777;
 }
 
+void ScratchFolder::makeFifo(std::string_view name) const {
+    if (::mkfifo(pathOf(name).c_str(), 0600) != 0) {
+        fail("mkfifo " + pathOf(name));
+    }
+}
+
+bool ScratchFolder::isFifo(std::string_view name) const {
+    std::error_code error;
+    return fs::is_fifo(fs::symlink_status(pathOf(name), error));
+}
+
 bool ScratchFolder::exists(std::string_view name) const {
     std::error_code error;
     return fs::exists(fs::symlink_status(pathOf(name), error));

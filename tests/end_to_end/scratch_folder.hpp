@@ -26,6 +26,7 @@ public:
     // A regular file with exactly these bytes and this mode.
     void writeFile(std::string_view name, std::string_view bytes, mode_t mode = 0644) const;
     void makeFolder(std::string_view name) const;
+    void makeFifo(std::string_view name) const;
     void makeSymlink(std::string_view name, std::string_view target) const;
 
     // The bytes of a regular file (following links), or nothing if there is none.
@@ -34,6 +35,7 @@ public:
     [[nodiscard]] std::optional<std::string> symlinkTarget(std::string_view name) const;
     [[nodiscard]] std::optional<mode_t> permissions(std::string_view name) const;
     [[nodiscard]] bool exists(std::string_view name) const;
+    [[nodiscard]] bool isFifo(std::string_view name) const;
     // The names in the folder, sorted.
     [[nodiscard]] std::vector<std::string> names() const;
 
