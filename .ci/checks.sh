@@ -64,42 +64,6 @@ use_builder() {
     fi
 }
 
-# Makes the folder a comparison run starts from: `old-files` (longer than
-# what the run writes, so the rest must be cut away), `graph-directory`,
-# `graph-read-only` (handed to uid 65534 when $as_nobody is set), `fifo`
-# (GRAPH.TXT a FIFO without a reader), GRAPH.TXT a link to no file
-# (`dangling-link`, `dangling-link-into-folder`, `graph-linked-to-points`),
-# or to an older file (`link-to-older-file`), or nothing for an empty folder.
-prepare_folder() {  # folder setup
-    local dir=$1
-    mkdir -p "$dir"
-    case $2 in
-        old-files)
-            head -c 5000 /dev/zero | tr '\0' 'x' >"$dir/GRAPH.TXT"
-            head -c 5000 /dev/zero | tr '\0' 'y' >"$dir/POINTS.TXT"
-            ;;
-        graph-directory) mkdir "$dir/GRAPH.TXT" ;;
-        graph-read-only)
-            printf 'old graph\r\n' >"$dir/GRAPH.TXT"
-            chmod 0444 "$dir/GRAPH.TXT"
-            if [ ${#as_nobody[@]} -gt 0 ]; then
-                chown -R 65534:65534 "$dir"
-            fi
-            ;;
-        fifo) mkfifo "$dir/GRAPH.TXT" ;;
-        dangling-link) ln -s NOWHERE.TXT "$dir/GRAPH.TXT" ;;
-        dangling-link-into-folder)
-            mkdir "$dir/sub"
-            ln -s sub/new.txt "$dir/GRAPH.TXT"
-            ;;
-        graph-linked-to-points) ln -s POINTS.TXT "$dir/GRAPH.TXT" ;;
-        link-to-older-file)
-            head -c 5000 /dev/zero | tr '\0' 'x' >"$dir/older.txt"
-            ln -s older.txt "$dir/GRAPH.TXT"
-            ;;
-    esac
-}
-
 # The Debian source packages (name and version, one a line) of the files that
 # a program's link took code from, read from the linker's map (-Map): every
 # archive member or object the map names outside a LOAD line (LOAD lists the

@@ -5,13 +5,11 @@
 # secplot-X.Y.Z-win64.zip, secplot-X.Y.Z-linux-x86_64.tar.gz and
 # secplot-X.Y.Z-linux-aarch64.tar.gz, whose contents are checked (the zip's
 # texts in CR LF and its --help naming NUL; the static programs without a
-# NEEDED entry, run in an empty root).  The programs taken out of them are run
-# in scratch folders on the same standard inputs as the native build, and its
-# GRAPH.TXT, POINTS.TXT, standard output and exit status must be the same
-# bytes, and the native program's complete runs the bytes of the tests'
-# oracle (tests/support).  The unit tests are then built for both targets and
-# run under the emulators.  (The Debian packages, arm64 included, are
-# .ci/package.sh's.)
+# NEEDED entry, run in an empty root).  The programs taken out of them are
+# the program under test of the end-to-end tests' table of runs (ctest -L
+# compare), each case judged against the tests' oracle (tests/support).  The
+# unit tests are then built for both targets and run under the emulators.
+# (The Debian packages, arm64 included, are .ci/package.sh's.)
 #
 #   bash .ci/cross.sh                 (as root it installs what it needs first)
 #   bash .ci/cross.sh windows-layer   (only the Windows layer's own tests under
@@ -213,7 +211,6 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir "$scratch/bin" "$scratch/home"
-cp "$out/native/secplot" "$scratch/bin/secplot-native"
 cp "$unpacked/secplot-$version-linux-aarch64/secplot" "$scratch/bin/secplot-aarch64"
 cp "$zip_dir/secplot.exe" "$scratch/bin/secplot.exe"
 chmod 0755 "$scratch/bin" "$scratch/bin"/*
@@ -310,110 +307,31 @@ check "the Linux --help is unchanged: /dev/null and man secplot" \
     sh -c "'$out/native/secplot' --help | grep -q '/dev/null' && '$out/native/secplot' --help | grep -q \"man secplot\""
 
 # --- The runs ---------------------------------------------------------------
-
-platform_command() {  # platform -> the command that runs the program
-    case $1 in
-        native) echo "$scratch/bin/secplot-native" ;;
-        windows) echo "$wine_cmd $scratch/bin/secplot.exe" ;;
-        aarch64) echo "$qemu_cmd $scratch/bin/secplot-aarch64" ;;
-    esac
-}
-
-# Cases: name, standard input (printf format), what the folder holds before.
-cases=(
-    "return-crlf|\r\n|"
-    "return-lf|\n|"
-    "two-letters|ab\r\n|"
-    "empty-input||"
-    "blank-first| x\n|"
-    "old-longer-files|\r\n|old-files"
-    "graph-is-directory|\r\n|graph-directory"
-    "graph-read-only|\r\n|graph-read-only"
-)
-
-
-run_case() {  # folder input setup platform
-    local dir=$1 input=$2 setup=$3 platform=$4
-    local -a runner=()
-    prepare_folder "$dir" "$setup"
-    printf '%b' "$input" >"$dir.stdin"
-    if [ "$setup" = graph-read-only ]; then
-        runner=("${as_nobody[@]}")
+# The table of runs of the end-to-end tests (ctest -L compare), with the
+# packaged programs under Wine and qemu as the program under test: each case
+# judged against the tests' oracle, a case that does not apply to the machine
+# skipped with its reason.
+compare_on() {  # machine command...
+    local log=$scratch/compare-$1.log
+    local -a nobody=()
+    if [ ${#as_nobody[@]} -gt 0 ]; then
+        nobody=("${as_nobody[@]}" "${@:2}")
     fi
-    local status=0
-    # shellcheck disable=SC2046
-    (cd "$dir" && "${runner[@]}" $(platform_command "$platform") <"$dir.stdin" >"$dir.stdout" 2>"$dir.stderr") ||
-        status=$?
-    echo "$status" >"$dir.status"
-}
-
-describe() {  # path -> what is there, for comparing folders
-    if [ -d "$1" ]; then echo directory; elif [ -f "$1" ]; then echo file; else echo missing; fi
-}
-
-same_bytes() {  # expected actual label
-    if cmp -s "$1" "$2"; then
+    if SECPLOT_MACHINE=$1 SECPLOT_COMMAND="${*:2}" SECPLOT_COMMAND_AS_NOBODY="${nobody[*]}" \
+        ctest --test-dir "$expected_files_build" -L compare -j"$jobs" --output-on-failure >"$log" 2>&1; then
+        grep -E '^[0-9]+% tests passed' "$log" | sed "s/^/  $1: /"
         return 0
     fi
-    echo "    $3 differs:"
-    cmp -l "$1" "$2" 2>&1 | head -5 | sed 's/^/      /'
-    echo "      native:"
-    od -c "$1" | head -8 | sed 's/^/        /'
-    echo "      here:"
-    od -c "$2" | head -8 | sed 's/^/        /'
+    cat "$log"
     return 1
 }
-
-compare_run() {  # native-folder other-folder platform case
-    local a=$1 b=$2 ok=1 suffix file
-    for suffix in .stdout .status; do
-        same_bytes "$a$suffix" "$b$suffix" "${suffix#.}" || ok=0
-    done
-    for file in GRAPH.TXT POINTS.TXT; do
-        if [ "$(describe "$a/$file")" != "$(describe "$b/$file")" ]; then
-            echo "    $file: $(describe "$a/$file") natively, $(describe "$b/$file") here"
-            ok=0
-        elif [ -f "$a/$file" ]; then
-            same_bytes "$a/$file" "$b/$file" "$file" || ok=0
-        fi
-    done
-    if [ $ok = 1 ]; then
-        passed=$((passed + 1))
-        echo "  same bytes: $3 $4"
-    else
-        failed=$((failed + 1))
-        echo "  DIFFERENT: $3 $4 (its standard error follows)"
-        sed 's/^/    /' "$b.stderr" | head -20
-    fi
-}
-
-echo "Runs compared with the native build:"
-for entry in "${cases[@]}"; do
-    IFS='|' read -r name input setup <<<"$entry"
-    for platform in native windows aarch64; do
-        run_case "$scratch/runs/$name/$platform" "$input" "$setup" "$platform"
-    done
-    for platform in windows aarch64; do
-        compare_run "$scratch/runs/$name/native" "$scratch/runs/$name/$platform" "$platform" "$name"
-    done
-done
-
-# The files and console of the complete runs, against the oracle's: the same
-# bytes natively means the same bytes on the two targets as well.
-mkdir "$scratch/oracle"
-expected_files "$scratch/oracle"
-echo "Complete native runs compared with the oracle:"
-same_as_oracle() {  # case
-    local ok=0 file
-    for file in GRAPH.TXT POINTS.TXT; do
-        same_bytes "$scratch/oracle/$file" "$scratch/runs/$1/native/$file" "$file" || ok=1
-    done
-    same_bytes "$scratch/oracle/STDOUT.TXT" "$scratch/runs/$1/native.stdout" stdout || ok=1
-    return $ok
-}
-for name in return-crlf return-lf empty-input blank-first old-longer-files; do
-    check "the oracle's bytes: $name" same_as_oracle "$name"
-done
+if ! { cmake --build "$expected_files_build" -j"$jobs" --target end_to_end_test; } >"$scratch/compare-build.log" 2>&1; then
+    cat "$scratch/compare-build.log"
+    exit 1
+fi
+echo "The table of runs on the other machines:"
+check "the table of runs under Wine" compare_on wine "$wine_cmd" "$scratch/bin/secplot.exe"
+check "the table of runs under qemu" compare_on qemu "$qemu_cmd" "$scratch/bin/secplot-aarch64"
 phase "runs"
 
 # --- Unit tests on the targets ---------------------------------------------

@@ -8,10 +8,9 @@
 # runs the unit tests under Node's WASI (the Node on PATH, and Debian 12's
 # Node 18 where it can be had), and the page's test in headless Chromium,
 # Firefox ESR and WebKitGTK (under Xvfb) side by side, whose screenshots it
-# keeps; and runs the packaged
-# secplot.wasm under both Nodes in scratch folders on the same inputs as the
-# native build, whose files, standard output and exit status must be the
-# same bytes, and the complete runs' the bytes of the tests' oracle.
+# keeps; and runs the end-to-end tests' table of runs (ctest -L compare)
+# with the packaged secplot.wasm under both Nodes as the program under test,
+# each case judged against the tests' oracle.
 #
 #   bash .ci/wasi.sh          (as root it installs what it needs first)
 #
@@ -81,17 +80,13 @@ echo "Node on PATH: $(node --version); Debian's Node 18: ${node18:+$("$node18" -
 
 # --- The builds and the downloads ---------------------------------------------
 # The WASI build with its tests (GoogleTest built in it from Debian's sources,
-# cmake/googletest-wasi.cmake), the downloads by their own preset, and the native
-# program to compare its runs with.
+# cmake/googletest-wasi.cmake) and the downloads by their own preset.
 build=$out/wasi
 logged "$build.log" sh -c "cmake --preset wasi-tests -B '$build' -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
     cmake --build '$build' -j$jobs"
 download=$out/download
 logged "$download.log" sh -c "cmake --preset wasi -B '$download' -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
     cmake --build '$download' -j$jobs && cmake --build '$download' --target package"
-native=$out/native
-logged "$native.log" sh -c "cmake -S '$root' -B '$native' -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
-    cmake --build '$native' -j$jobs"
 phase "builds"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -179,126 +174,46 @@ fi
 phase "tests under Node 18"
 
 # --- The runs -----------------------------------------------------------------
-# The packaged module under each Node, the native program beside it, in
-# folders under /tmp that uid 65534 can reach for the read-only case.
+# The table of runs of the end-to-end tests (ctest -L compare) with the
+# packaged module under each Node as the program under test, in folders under
+# /tmp that uid 65534 can reach: each case judged against the tests' oracle,
+# a case that does not apply to Node skipped with its reason.
 scratch=$(mktemp -d)
 chmod 0755 "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin"
-cp "$module" "$native/secplot" "$root/cmake/run-wasi.cjs" "$scratch/bin/"
+cp "$module" "$root/cmake/run-wasi.cjs" "$scratch/bin/"
 chmod -R a+rX "$scratch/bin"
-as_nobody=()
-if [ "$(id -u)" = 0 ]; then
-    as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+# Node 18 lays its files over /usr/share as root, then changes the user itself.
+node18_as_nobody=
+if [ -n "$node18" ] && [ "$(id -u)" = 0 ]; then
+    node18_as_nobody=$scratch/bin/node18-as-nobody
+    printf '#!/bin/sh\nSECPLOT_RUN_AS="setpriv --reuid=65534 --regid=65534 --clear-groups" exec "%s" "$@"\n' \
+        "$node18" >"$node18_as_nobody"
+    chmod 0755 "$node18_as_nobody"
 fi
-
-# Cases: name, standard input (printf format), what the folder holds before.
-cases=(
-    "empty-input||"
-    "return-crlf|\r\n|"
-    "two-letters|ab\r\n|"
-    "old-longer-files||old-files"
-    "graph-is-directory||graph-directory"
-    "graph-read-only||graph-read-only"
-    "fifo-without-reader||fifo"
-    "output-is-graph||output-graph"
-    "dangling-link||dangling-link"
-    "dangling-link-into-folder||dangling-link-into-folder"
-    "graph-linked-to-points-not-yet-there||graph-linked-to-points"
-    "link-to-an-older-file||link-to-older-file"
-)
-
-
-run_case() {  # folder input setup platform
-    local dir=$1 setup=$3 platform=$4 status=0 out_file
-    local -a command runner=()
-    prepare_folder "$dir" "$setup"
-    printf '%b' "$2" >"$dir.stdin"
-    case $platform in
-        native) command=("$scratch/bin/secplot") ;;
-        node) command=(node --no-warnings "$scratch/bin/run-wasi.cjs" "$scratch/bin/secplot.wasm") ;;
-        node18) command=("$node18" --no-warnings "$scratch/bin/run-wasi.cjs" "$scratch/bin/secplot.wasm") ;;
-    esac
-    if [ "$setup" = graph-read-only ] && [ ${#as_nobody[@]} -gt 0 ]; then
-        if [ "$platform" = node18 ]; then
-            export SECPLOT_RUN_AS="${as_nobody[*]}"
-        else
-            runner=("${as_nobody[@]}")
-        fi
+compare_on() {  # log nobody-command command...
+    if SECPLOT_MACHINE=node SECPLOT_COMMAND="${*:3}" SECPLOT_COMMAND_AS_NOBODY="$2" \
+        ctest --test-dir "$expected_files_build" -L compare -j"$jobs" --output-on-failure >"$1" 2>&1; then
+        grep -E '^[0-9]+% tests passed' "$1" | sed 's/^/  /'
+        return 0
     fi
-    out_file=$dir.stdout
-    if [ "$setup" = output-graph ]; then
-        out_file=$dir/GRAPH.TXT
-    fi
-    (cd "$dir" && "${runner[@]}" "${command[@]}" <"$dir.stdin" >"$out_file" 2>"$dir.stderr") || status=$?
-    unset SECPLOT_RUN_AS
-    [ "$setup" = output-graph ] && : >"$dir.stdout"
-    echo "$status" >"$dir.status"
+    cat "$1"
+    return 1
 }
-
-# Every name in the folder, below it too, with its type and a link's target:
-# a run that created a link's target shows here.
-folder_state() {  # folder
-    (cd "$1" && find . -mindepth 1 -printf '%P %y %l\n' | sort)
-}
-
-same_run() {  # native-folder other-folder
-    local file
-    cmp -s "$1.stdout" "$2.stdout" && cmp -s "$1.status" "$2.status" && [ ! -s "$2.stderr" ] || return 1
-    [ "$(folder_state "$1")" = "$(folder_state "$2")" ] || return 1
-    while IFS= read -r file; do
-        cmp -s "$1/$file" "$2/$file" || return 1
-    done < <(cd "$1" && find . -type f -printf '%P\n')
-}
-
-platforms=(node)
-[ -n "$node18" ] && platforms+=(node18)
-echo "The packaged secplot.wasm compared with the native build:"
-for entry in "${cases[@]}"; do
-    IFS='|' read -r name input setup <<<"$entry"
-    run_case "$scratch/runs/$name/native" "$input" "$setup" native
-    for platform in "${platforms[@]}"; do
-        run_case "$scratch/runs/$name/$platform" "$input" "$setup" "$platform"
-        check "$platform: $name (status $(cat "$scratch/runs/$name/$platform.status"))" \
-            same_run "$scratch/runs/$name/native" "$scratch/runs/$name/$platform"
-    done
-done
-
-# A FIFO with its reader: written like a pipe.  The script holds the FIFO open
-# for reading (and writing, so that opening it does not wait) while the run
-# writes into it, and then takes what is there: all of GRAPH.TXT.
-fifo_with_reader() {  # platform
-    local dir=$scratch/runs/fifo-with-reader/$1
-    mkdir -p "$dir" && mkfifo "$dir/GRAPH.TXT"
-    exec 3<>"$dir/GRAPH.TXT"
-    run_case "$dir" "" "" "$1" 3<&-
-    dd iflag=nonblock bs=65536 status=none <&3 >"$dir.graph" 2>/dev/null || true
-    exec 3<&-
-    cmp -s "$scratch/oracle/GRAPH.TXT" "$dir.graph" && cmp -s "$scratch/oracle/POINTS.TXT" "$dir/POINTS.TXT" &&
-        [ "$(cat "$dir.status")" = 0 ]
-}
-
-mkdir "$scratch/oracle"
 expected_files_build=$out/expected-files
-expected_files "$scratch/oracle"
-for platform in "${platforms[@]}"; do
-    check "$platform: a FIFO with its reader gets the oracle's GRAPH.TXT" fifo_with_reader "$platform"
-done
-echo "Complete runs compared with the oracle:"
-same_as_oracle() {  # run folder
-    cmp -s "$scratch/oracle/GRAPH.TXT" "$1/GRAPH.TXT" && cmp -s "$scratch/oracle/POINTS.TXT" "$1/POINTS.TXT" &&
-        cmp -s "$scratch/oracle/STDOUT.TXT" "$1.stdout" && [ "$(cat "$1.status")" = 0 ]
-}
-for name in empty-input return-crlf old-longer-files; do
-    for platform in native "${platforms[@]}"; do
-        check "the oracle's bytes: $platform $name" same_as_oracle "$scratch/runs/$name/$platform"
-    done
-done
-# A link by the name to a file that is there is followed, as by any program.
-for platform in native "${platforms[@]}"; do
-    check "the oracle's graph through a link to an older file: $platform" \
-        cmp -s "$scratch/oracle/GRAPH.TXT" "$scratch/runs/link-to-an-older-file/$platform/older.txt"
-done
+module_run=("--no-warnings" "$scratch/bin/run-wasi.cjs" "$scratch/bin/secplot.wasm")
+if logged "$out/compare-build.log" sh -c "cmake -S '$root' -B '$expected_files_build' -DBUILD_TESTING=ON &&
+    cmake --build '$expected_files_build' -j$jobs --target end_to_end_test"; then
+    check "the table of runs under Node $(node --version)" \
+        compare_on "$out/compare-node.log" "" "$(command -v node)" "${module_run[@]}"
+    if [ -n "$node18" ]; then
+        check "the table of runs under Debian's Node 18" compare_on "$out/compare-node18.log" \
+            "${node18_as_nobody:+$node18_as_nobody ${module_run[*]}}" "$node18" "${module_run[@]}"
+    fi
+else
+    check "the end-to-end tests build for the table of runs" false
+fi
 phase "runs"
 
 phase_summary "all of wasi.sh"
