@@ -291,9 +291,18 @@ std::string reportProblem(const std::string& output, bool unseen) {
     if (!kindKnown) {
         return "the kind name and its number do not agree";
     }
-    const std::string code = head[3].str();
-    if (code != decimalField(1028) && !(code >= decimalField(1030) && code <= decimalField(1048))) {
-        return "code" + code + " is none of a system failure";
+    // The kind and the code together: a write not completed, or a request
+    // refused with one of the system errors.
+    const auto shows = [&head](ReportedCause reported) {
+        return head[3].str() == decimalField(reported.code) &&
+               head[4].str() == hexadecimalField(static_cast<std::uint16_t>(reported.kind));
+    };
+    bool causeKnown = shows(cause::kDeviceFull);
+    for (int error = 0; error <= kLastSystemError; ++error) {
+        causeKnown = causeKnown || shows(systemErrorCause(error));
+    }
+    if (!causeKnown) {
+        return head[1].str() + ", code" + head[3].str() + " is none of the causes of a failed request";
     }
     std::string_view location = std::string_view(rest).substr(static_cast<std::size_t>(head.length(0)));
     // A console line end that could not be written is still owed, and the

@@ -42,26 +42,17 @@
 namespace secplot::e2e {
 namespace {
 
-constexpr std::uint16_t kOpening = testing::site::kOpen;
-constexpr std::uint16_t kWrite = testing::site::kWrite;
-constexpr std::uint16_t kGraphUnit = testing::unit::kGraph;
-constexpr std::uint16_t kPointsUnit = testing::unit::kPoints;
 // Every run here ends at once; a wait that takes this long is stuck.
 constexpr std::chrono::milliseconds kTimeLimit{10000};
 
-// The whole report of a failure on a unit: the head, then the location
-// line with the failing request and the unit number.
-std::string report(Kind kind, std::string_view name, std::uint16_t code, std::uint16_t request,
-                   std::uint16_t unit) {
-    return unitReportHead(kind, name, code) + locationLine(request, unit);
+// The whole report of a failure on the unit `name`: the head, then the
+// location line with the failing request and the unit's number.
+std::string report(ReportedCause reported, std::string_view name, std::uint16_t request) {
+    return unitReportHead(reported, name) + locationLine(request, unitNumberOf(name));
 }
-
-std::uint16_t unitOf(std::string_view name) { return name == kGraphName ? kGraphUnit : kPointsUnit; }
 
 // The refusal of a file in use: access denied at its opening.
-std::string inUseReport(std::string_view name) {
-    return report(Kind::kProtectedFile, name, 1035, kOpening, unitOf(name));
-}
+std::string inUseReport(std::string_view name) { return report(cause::kAccessDenied, name, site::kOpen); }
 
 // ---------------------------------------------------------------------------
 // Standard output redirected into one of the files: the report is all that
@@ -177,7 +168,7 @@ TEST(LinksByTheNames, ADanglingLinkIsRefusedAndNothingIsCreated) {
     const RunResult result = runProgram(folder, plainRun());
 
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(Kind::kFileNotFound, kGraphName, 1032, kOpening, kGraphUnit));
+    EXPECT_EQ(result.standardOutput, report(cause::kFileNotFound, kGraphName, site::kOpen));
     EXPECT_FALSE(folder.exists("ELSEWHERE.TXT"));
     EXPECT_FALSE(folder.exists(kPointsName));
     EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("ELSEWHERE.TXT"));
@@ -209,7 +200,7 @@ TEST(FifoByTheName, ThatMayOnlyBeReadIsRefusedAtItsOpening) {
     const RunResult result = runProgram(folder, options);
 
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(Kind::kProtectedFile, kGraphName, 1035, kOpening, kGraphUnit));
+    EXPECT_EQ(result.standardOutput, report(cause::kAccessDenied, kGraphName, site::kOpen));
     EXPECT_FALSE(folder.exists(kPointsName));
 }
 
@@ -221,7 +212,7 @@ TEST(FifoByTheName, ThatMayOnlyBeWrittenWithoutAReaderIsRefusedAtOnce) {
 
     // Every attempt opens it for writing only, and it has no reader (ENXIO).
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(Kind::kUnknownDevice, kGraphName, 1045, kOpening, kGraphUnit));
+    EXPECT_EQ(result.standardOutput, report(cause::kUnknownDevice, kGraphName, site::kOpen));
     EXPECT_FALSE(folder.exists(kPointsName));
 }
 
@@ -304,7 +295,7 @@ bool isFifo(const ScratchFolder& folder, std::string_view name) {
 void expectRefusedForWantOfAReader(const ScratchFolder& folder, std::string_view name,
                                    const RunResult& result) {
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(Kind::kUnknownDevice, name, 1045, kOpening, unitOf(name)));
+    EXPECT_EQ(result.standardOutput, report(cause::kUnknownDevice, name, site::kOpen));
     EXPECT_TRUE(isFifo(folder, name));
     if (name == kGraphName) {
         EXPECT_FALSE(folder.exists(kPointsName));
@@ -558,7 +549,7 @@ TEST(FifoWithAReaderThatDoesNotRead, TheRunWaitsAsleepAndIsRefusedAtOnceWhenTheR
         ASSERT_TRUE(ticks.has_value()) << "the run was not asleep waiting for room";
         EXPECT_LE(*ticks, ::sysconf(_SC_CLK_TCK) / 20) << "processor time in a second of waiting";
         expectEnded(result, 1);
-        EXPECT_EQ(result.standardOutput, report(Kind::kFileSystem, kGraphName, 1030, kWrite, kGraphUnit));
+        EXPECT_EQ(result.standardOutput, report(cause::kOtherError, kGraphName, site::kWrite));
         EXPECT_LT(ending, std::chrono::seconds(2)) << "the run did not end at once when the reader went";
         // The refused unit's records are dropped; the other is completed.
         EXPECT_EQ(folder.readFile(kPointsName), std::optional<std::string>(expectedPoints()));

@@ -345,10 +345,10 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
 
 // The run ended by the rules, status 1 and nothing on standard error, with
 // the report of this failure on this unit.
-void expectReported(const Outcome& outcome, Kind kind, std::string_view unit, std::uint16_t code) {
+void expectReported(const Outcome& outcome, ReportedCause reported, std::string_view unit) {
     expectEnded(outcome.run, 1);
     const std::string& output = outcome.run.standardOutput;
-    const std::string head = unitReportHead(kind, unit, code);
+    const std::string head = unitReportHead(reported, unit);
     EXPECT_EQ(output.substr(0, head.size()), head);
     EXPECT_TRUE(isLocationLine(std::string_view(output).substr(std::min(head.size(), output.size()))));
 }
@@ -373,7 +373,7 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
                                       {"-qq", "-o", "/dev/null", "-P", graph, "-e", "trace=openat", "-e",
                                        "inject=openat:error=ENFILE:when=1..3"},
                                       folders, Setting::kEmptyFolder);
-    expectReported(outcome, Kind::kProtectedFile, kPointsName, 1035);
+    expectReported(outcome, cause::kAccessDenied, kPointsName);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
     EXPECT_TRUE(folders.work.isFolder(kPointsName));
 }
@@ -394,7 +394,7 @@ TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
                   TracedFolders{}, Setting::kEmptyFolder, false, kLimit);
     // GRAPH.TXT's third buffer crosses the limit first; POINTS.TXT's last one
     // at the end-of-run closing.
-    expectReported(outcome, Kind::kDeviceFull, kGraphName, 1028);
+    expectReported(outcome, cause::kDeviceFull, kGraphName);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(expectedGraph().substr(0, kLimit)));
     EXPECT_EQ(outcome.points, std::optional<std::string>(expectedPoints().substr(0, kLimit)));
 }
