@@ -137,10 +137,8 @@ TEST_P(OlderFiles, AreRewrittenWhole) {
     if (c.olderPoints) {
         folder.writeFile(kPointsName, c.olderBytes);
     }
-    RunOptions options;
-    options.standardInput = StandardStream::input("\n");
 
-    const RunResult result = runProgram(folder, options);
+    const RunResult result = runProgram(folder, plainRun());
 
     expectEnded(result, 0);
     EXPECT_EQ(visible(result.standardOutput), visible(completedTranscript(1)));

@@ -221,15 +221,10 @@ std::string cannotTrace() {
             return std::string("strace is not installed");
         }
         const ScratchFolder folder;
-        RunOptions options;
-        options.standardInput = StandardStream::input("\n");
+        RunOptions options = plainRun();
         options.runBy = {*strace, "-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"};
-        const RunResult clean = runProgram(folder, options);
-        if (clean.exited && clean.exitStatus == 0 && clean.standardError.empty()) {
-            return std::string();
-        }
-        return "strace cannot trace here: status " + std::to_string(clean.exitStatus) + ", " +
-               clean.standardError;
+        const std::string problem = endProblem(runProgram(folder, options), 0);
+        return problem.empty() ? problem : "strace cannot trace here: " + problem;
     }();
     return reason;
 }
