@@ -245,12 +245,21 @@ std::string cannotFailEveryCall() {
                              : "the program is linked dynamically: its loader's calls would be failed too";
 }
 
+std::vector<std::string> straceLines(const std::string& log) {
+    static const std::regex kProcess(R"(^\d+ +)");
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(std::regex_replace(line, kProcess, ""));
+    }
+    return lines;
+}
+
 std::map<std::string, int> callCounts(const std::string& log,
                                       const std::function<std::string(const std::string&)>& kindOf) {
     std::map<std::string, int> counts;
-    std::ifstream in(log);
-    static const std::regex kCall(R"(^(?:\d+ +)?([a-z_0-9]+)\()");
-    for (std::string line; std::getline(in, line);) {
+    static const std::regex kCall(R"(^([a-z_0-9]+)\()");
+    for (const std::string& line : straceLines(log)) {
         std::smatch match;
         if (std::regex_search(line, match, kCall)) {
             ++counts[kindOf ? kindOf(match[1].str()) : match[1].str()];

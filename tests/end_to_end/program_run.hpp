@@ -124,9 +124,11 @@ bool programIsStatic();
 // cannotTrace() says, or a dynamically linked program, whose loader's calls
 // would be failed too.  Empty when they can.
 std::string cannotFailEveryCall();
-// How many calls strace logged of each kind (a line may begin with a
-// process number, as with -f); `kindOf` names the kind a call counts under,
-// where it is not the call's own name.
+// The one reader of strace's log: its lines, each without the process
+// number that begins it with -f.
+std::vector<std::string> straceLines(const std::string& log);
+// How many calls strace logged of each kind; `kindOf` names the kind a call
+// counts under, where it is not the call's own name.
 std::map<std::string, int> callCounts(const std::string& log,
                                       const std::function<std::string(const std::string&)>& kindOf = {});
 

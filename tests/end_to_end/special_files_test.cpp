@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -642,9 +641,8 @@ std::vector<std::string> tracedOpenings(const std::string& strace, const std::st
 std::string fifoReadProblem(const std::string& log, const std::string& folder,
                             const std::vector<std::string>& before, const std::vector<std::string>& after) {
     static const std::regex kOpening(R"(^openat\(.*", ([A-Z_0-9|]+)(?:, 0[0-7]*)?\) = \d+<([^>]*)>)");
-    std::ifstream in(log);
     bool stopped = false;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : straceLines(log)) {
         if (line.starts_with("--- SIGSTOP")) {
             stopped = true;
             continue;
@@ -724,9 +722,8 @@ std::string swapWhenStopped(const ScratchFolder& folder, std::string_view name, 
     bool stopped = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!stopped && std::chrono::steady_clock::now() < deadline) {
-        std::ifstream in(log);
-        for (std::string line; !stopped && std::getline(in, line);) {
-            stopped = line.starts_with("--- stopped by SIGSTOP");
+        for (const std::string& line : straceLines(log)) {
+            stopped = stopped || line.starts_with("--- stopped by SIGSTOP");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

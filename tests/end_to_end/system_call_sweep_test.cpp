@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -323,24 +322,20 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
 
     // The openings were only of what could hold the descriptor, and nothing
     // was written: a run that went on would have tried GRAPH.TXT and the report.
-    std::ifstream in(log);
-    static const std::regex kOpening(R"re(^(?:\d+ +)?openat\(AT_FDCWD, "([^"]*)")re");
-    static const std::regex kWrite(R"(^(?:\d+ +)?write\()");
+    static const std::regex kOpening(R"re(^openat\(AT_FDCWD, "([^"]*)")re");
     std::vector<std::string> opened;
-    std::size_t writes = 0;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : straceLines(log)) {
         std::smatch match;
         if (std::regex_search(line, match, kOpening)) {
             opened.push_back(match[1].str());
-        } else if (std::regex_search(line, kWrite)) {
-            ++writes;
         }
     }
     ASSERT_FALSE(opened.empty()) << "strace logged no opening";
     for (const std::string& name : opened) {
         EXPECT_TRUE(name == "/dev/null" || name == "/") << "opened \"" << name << "\"";
     }
-    EXPECT_EQ(writes, 0U);
+    const std::map<std::string, int> calls = callCounts(log);
+    EXPECT_EQ(calls.count("write") != 0 ? calls.at("write") : 0, 0) << "writes logged";
 }
 
 // The run ended by the rules, status 1 and nothing on standard error, with
