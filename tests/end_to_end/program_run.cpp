@@ -320,4 +320,21 @@ std::string reportProblem(const std::string& output, bool unseen) {
     return {};
 }
 
+std::string outcomeProblem(const RunResult& result, bool unseen) {
+    if (std::string problem = endProblem(result); !problem.empty()) {
+        return problem;
+    }
+    if (result.exitStatus == 1) {
+        const std::string problem = reportProblem(result.standardOutput, unseen);
+        return problem.empty() ? std::string() : "status 1, but " + problem;
+    }
+    if (result.exitStatus != 0) {
+        return "status " + std::to_string(result.exitStatus);
+    }
+    if (result.standardOutput != completedTranscript(1)) {
+        return "status 0, but the closing text is not complete";
+    }
+    return {};
+}
+
 }  // namespace secplot::e2e

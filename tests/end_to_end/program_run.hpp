@@ -137,4 +137,10 @@ std::map<std::string, int> callCounts(const std::string& log,
 // itself fails from then on, so the report may be lost in part or whole.
 std::string reportProblem(const std::string& output, bool unseen = false);
 
+// The one judge of a run that may fail: empty when it ended as endProblem
+// asks, either with status 0 and the whole closing text or with status 1
+// and a report as reportProblem asks (`unseen` as there); otherwise what
+// went wrong.
+std::string outcomeProblem(const RunResult& result, bool unseen = false);
+
 }  // namespace secplot::e2e

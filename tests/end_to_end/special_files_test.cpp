@@ -668,18 +668,10 @@ std::string fifoReadProblem(const std::string& log, const std::string& folder,
 // name, aside, or with the reader of a FIFO swapped in (`fifoReceived`).
 std::string swappedRunProblem(const ScratchFolder& folder, std::string_view name, const RunResult& result,
                               const std::optional<std::string>& fifoReceived = std::nullopt) {
-    if (std::string problem = endProblem(result); !problem.empty()) {
+    // A failure reported by the rules is all a failed run owes; a complete
+    // run's bytes must be somewhere.
+    if (std::string problem = outcomeProblem(result); !problem.empty() || result.exitStatus == 1) {
         return problem;
-    }
-    if (result.exitStatus == 1) {
-        const std::string problem = reportProblem(result.standardOutput);
-        return problem.empty() ? std::string() : "status 1, but " + problem;
-    }
-    if (result.exitStatus != 0) {
-        return "status " + std::to_string(result.exitStatus);
-    }
-    if (result.standardOutput != completedTranscript(1)) {
-        return "status 0, but the closing text is not complete";
     }
     const std::string_view other = name == kGraphName ? kPointsName : kGraphName;
     const auto complete = [](std::string_view file) {

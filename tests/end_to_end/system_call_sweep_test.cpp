@@ -163,28 +163,18 @@ bool isRetried(const InjectedRun& run) {
 
 // Empty when the outcome holds every property; otherwise what does not.
 std::string problemOf(const InjectedRun& run, const Outcome& outcome) {
-    if (std::string problem = endProblem(outcome.run); !problem.empty()) {
+    const bool outputFailsFromThenOn = run.fromThenOn && run.call == "write";
+    if (std::string problem = outcomeProblem(outcome.run, outputFailsFromThenOn); !problem.empty()) {
         return problem;
     }
     if (outcome.run.exitStatus == 0) {
-        if (outcome.run.standardOutput != completedTranscript(1)) {
-            return "status 0, but the closing text is not complete";
-        }
         if (std::string problem = bothFilesCompleteProblem(outcome.graph, outcome.points); !problem.empty()) {
             return "status 0, but " + problem;
         }
         return {};
     }
-    if (outcome.run.exitStatus != 1) {
-        return "status " + std::to_string(outcome.run.exitStatus);
-    }
     if (isRetried(run)) {
         return "status 1 for an error that is waited out or retried";
-    }
-    const bool outputFailsFromThenOn = run.fromThenOn && run.call == "write";
-    if (const std::string problem = reportProblem(outcome.run.standardOutput, outputFailsFromThenOn);
-        !problem.empty()) {
-        return "status 1, but " + problem;
     }
     // Each file: as it was before the run, or a prefix of its new content.
     const bool olderFiles = run.setting == Setting::kOlderFiles;
