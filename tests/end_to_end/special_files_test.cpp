@@ -372,11 +372,10 @@ std::string wholeGraphProblem(const ScratchFolder& folder, const BesideAWaitingR
     if (run.result.standardOutput != completedTranscript(1)) {
         return "the console is not the closing text alone";
     }
-    if (run.received != expectedGraph()) {
-        return "the reader got " + std::to_string(run.received.size()) + " bytes, not the graph";
-    }
-    if (folder.readFile(kPointsName) != std::optional<std::string>(expectedPoints())) {
-        return "POINTS.TXT is not complete";
+    // What the reader got stands for GRAPH.TXT.
+    if (std::string problem = bothFilesCompleteProblem(run.received, folder.readFile(kPointsName));
+        !problem.empty()) {
+        return "with the reader's bytes for GRAPH.TXT, " + problem;
     }
     return {};
 }
