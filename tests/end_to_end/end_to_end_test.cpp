@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -138,10 +137,8 @@ TEST_P(OlderFiles, AreRewrittenWhole) {
     if (c.olderPoints) {
         folder.writeFile(kPointsName, c.olderBytes);
     }
-    RunOptions options;
-    options.standardInput = StandardStream::input("\n");
 
-    const RunResult result = runProgram(folder, options);
+    const RunResult result = runProgram(folder, plainRun());
 
     expectEnded(result, 0);
     EXPECT_EQ(visible(result.standardOutput), visible(completedTranscript(1)));
@@ -173,9 +170,9 @@ struct FailureCase {
     // What the console showed before the report (empty for a file failure:
     // the console is not used before the pause).
     std::string consoleBefore;
-    Kind kind;
-    std::string_view unit;
-    std::uint16_t code;
+    // What the report names: the cause, and the unit it failed on.
+    ReportedCause reported;
+    std::string_view unitName;
     std::function<void(const ScratchFolder&)> checkFiles;
 };
 
@@ -269,9 +266,8 @@ const std::vector<FailureCase>& failureCases() {
          graphReadOnly,
          unprivilegedRun,
          "",
-         Kind::kProtectedFile,
+         cause::kAccessDenied,
          kGraphName,
-         1035,
          all({graphUnchangedReadOnly, expectPointsComplete})},
         {"ReadOnlyGraphOlderPoints",
          {},
@@ -279,9 +275,8 @@ const std::vector<FailureCase>& failureCases() {
          both(graphReadOnly, pointsOlder),
          unprivilegedRun,
          "",
-         Kind::kProtectedFile,
+         cause::kAccessDenied,
          kGraphName,
-         1035,
          all({graphUnchangedReadOnly, expectPointsComplete})},
         // POINTS.TXT may only be read: refused at the first overflow of its
         // buffer, before any output statement reached GRAPH.TXT.
@@ -291,9 +286,8 @@ const std::vector<FailureCase>& failureCases() {
          pointsReadOnly,
          unprivilegedRun,
          "",
-         Kind::kProtectedFile,
+         cause::kAccessDenied,
          kPointsName,
-         1035,
          all({pointsUnchangedReadOnly, graphEmpty})},
         {"ReadOnlyPointsOlderGraph",
          {},
@@ -301,9 +295,8 @@ const std::vector<FailureCase>& failureCases() {
          both(pointsReadOnly, graphOlder),
          unprivilegedRun,
          "",
-         Kind::kProtectedFile,
+         cause::kAccessDenied,
          kPointsName,
-         1035,
          all({pointsUnchangedReadOnly, graphUnchanged})},
         // A folder by the file's name: the existence test says no, the creation is refused.
         {"FolderNamedGraph",
@@ -312,9 +305,8 @@ const std::vector<FailureCase>& failureCases() {
          [](const ScratchFolder& f) { f.makeFolder(kGraphName); },
          plainRun,
          "",
-         Kind::kProtectedFile,
+         cause::kAccessDenied,
          kGraphName,
-         1035,
          all({graphStillFolder, pointsAbsent})},
         {"FolderNamedGraphOlderPoints",
          {},
@@ -322,9 +314,8 @@ const std::vector<FailureCase>& failureCases() {
          both([](const ScratchFolder& f) { f.makeFolder(kGraphName); }, pointsOlder),
          plainRun,
          "",
-         Kind::kProtectedFile,
+         cause::kAccessDenied,
          kGraphName,
-         1035,
          all({graphStillFolder, pointsUnchanged})},
         {"FolderNamedPoints",
          {},
@@ -332,9 +323,8 @@ const std::vector<FailureCase>& failureCases() {
          [](const ScratchFolder& f) { f.makeFolder(kPointsName); },
          plainRun,
          "",
-         Kind::kProtectedFile,
+         cause::kAccessDenied,
          kPointsName,
-         1035,
          all({pointsStillFolder, graphEmpty})},
         {"FolderNamedPointsOlderGraph",
          {},
@@ -342,9 +332,8 @@ const std::vector<FailureCase>& failureCases() {
          both([](const ScratchFolder& f) { f.makeFolder(kPointsName); }, graphOlder),
          plainRun,
          "",
-         Kind::kProtectedFile,
+         cause::kAccessDenied,
          kPointsName,
-         1035,
          all({pointsStillFolder, graphUnchanged})},
         // No free handle for POINTS.TXT: its existence test says no, its creation is refused.
         {"NoFreeHandle",
@@ -353,9 +342,8 @@ const std::vector<FailureCase>& failureCases() {
          nothing,
          fewHandles,
          "",
-         Kind::kFileSystem,
+         cause::kNoHandleFree,
          kPointsName,
-         1034,
          all({graphEmpty, pointsAbsent})},
         {"NoFreeHandleOlderFiles",
          {Machine::kWine, Machine::kQemu, Machine::kNode},
@@ -363,9 +351,8 @@ const std::vector<FailureCase>& failureCases() {
          both(graphOlder, pointsOlder),
          fewHandles,
          "",
-         Kind::kFileSystem,
+         cause::kNoHandleFree,
          kPointsName,
-         1034,
          all({graphUnchanged, pointsUnchanged})},
         // A full device: the write at the seventh graph row is short; POINTS.TXT is complete by then.
         {"GraphOnFullDevice",
@@ -374,9 +361,8 @@ const std::vector<FailureCase>& failureCases() {
          [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "/dev/full"); },
          plainRun,
          "",
-         Kind::kDeviceFull,
+         cause::kDeviceFull,
          kGraphName,
-         1028,
          all({graphStillOnDevFull, expectPointsComplete})},
         // The first overflow of POINTS.TXT's buffer fails in the middle of the
         // listing, before any output statement reached GRAPH.TXT.
@@ -386,9 +372,8 @@ const std::vector<FailureCase>& failureCases() {
          [](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); },
          plainRun,
          "",
-         Kind::kDeviceFull,
+         cause::kDeviceFull,
          kPointsName,
-         1028,
          all({pointsStillOnDevFull, graphEmpty})},
         {"PointsOnFullDeviceOlderGraph",
          {Machine::kNode},
@@ -396,9 +381,8 @@ const std::vector<FailureCase>& failureCases() {
          both([](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); }, graphOlder),
          plainRun,
          "",
-         Kind::kDeviceFull,
+         cause::kDeviceFull,
          kPointsName,
-         1028,
          all({pointsStillOnDevFull, graphUnchanged})},
         // Past the file-size limit a write is refused as a full device, not
         // ended by a signal: the report comes, and POINTS.TXT is completed.
@@ -408,9 +392,8 @@ const std::vector<FailureCase>& failureCases() {
          nothing,
          limitedFileSize,
          "",
-         Kind::kDeviceFull,
+         cause::kDeviceFull,
          kGraphName,
-         1028,
          all({graphCutAtTheSizeLimit, expectPointsComplete})},
         // A FIFO without a reader by GRAPH.TXT (on Windows, under Wine, a pipe
         // by a file's name): refused at its opening, before POINTS.TXT.
@@ -420,9 +403,8 @@ const std::vector<FailureCase>& failureCases() {
          [](const ScratchFolder& f) { f.makeFifo(kGraphName); },
          plainRun,
          "",
-         Kind::kUnknownDevice,
+         cause::kUnknownDevice,
          kGraphName,
-         1045,
          all({graphStillFifo, pointsAbsent})},
         // A link to no file by GRAPH.TXT: the exclusive creation follows no
         // link, the opening finds no file, and nothing is made at its target.
@@ -432,9 +414,8 @@ const std::vector<FailureCase>& failureCases() {
          [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "NOWHERE.TXT"); },
          plainRun,
          "",
-         Kind::kFileNotFound,
+         cause::kFileNotFound,
          kGraphName,
-         1032,
          all({nothingAt("NOWHERE.TXT"), pointsAbsent})},
         {"DanglingLinkIntoAFolder",
          {Machine::kWine},
@@ -445,9 +426,8 @@ const std::vector<FailureCase>& failureCases() {
          },
          plainRun,
          "",
-         Kind::kFileNotFound,
+         cause::kFileNotFound,
          kGraphName,
-         1032,
          all({nothingAt("sub/new.txt"), pointsAbsent})},
         {"GraphLinkedToPointsNotYetThere",
          {Machine::kWine},
@@ -455,9 +435,8 @@ const std::vector<FailureCase>& failureCases() {
          [](const ScratchFolder& f) { f.makeSymlink(kGraphName, kPointsName); },
          plainRun,
          "",
-         Kind::kFileNotFound,
+         cause::kFileNotFound,
          kGraphName,
-         1032,
          pointsAbsent},
         // Standard input closed: the pause's read is refused (invalid handle,
         // e = 6) after the first prompt; both files are complete by then.
@@ -467,9 +446,8 @@ const std::vector<FailureCase>& failureCases() {
          nothing,
          closedInput,
          pauseTranscript(1),
-         Kind::kFileSystem,
+         cause::kInvalidHandle,
          kConsoleName,
-         1036,
          expectBothFilesComplete},
     };
     return cases;
@@ -495,7 +473,7 @@ TEST_P(FailingRun, ReportsOnStandardOutputAndLeavesTheFilesByTheRules) {
     const RunResult result = run(folder);
 
     expectEnded(result, 1);
-    const std::string head = c.consoleBefore + unitReportHead(c.kind, c.unit, c.code);
+    const std::string head = c.consoleBefore + unitReportHead(c.reported, c.unitName);
     const std::string& out = result.standardOutput;
     ASSERT_GE(out.size(), head.size()) << visible(out);
     EXPECT_EQ(visible(out.substr(0, head.size())), visible(head));
@@ -598,8 +576,7 @@ TEST(StaticStart, WithOnlyTheStandardStreamsGraphCannotBeCreated) {
 
     const RunResult result = runProgram(folder, options);
 
-    // No handle free (system error 4): kind 4 "File system", code 1030 + 4.
-    const std::string head = unitReportHead(Kind::kFileSystem, kGraphName, 1034);
+    const std::string head = unitReportHead(cause::kNoHandleFree, kGraphName);
     ASSERT_GE(result.standardOutput.size(), head.size()) << visible(result.standardOutput);
     EXPECT_EQ(result.standardOutput.substr(0, head.size()), head);
     EXPECT_TRUE(isLocationLine(std::string_view(result.standardOutput).substr(head.size())))
@@ -646,8 +623,8 @@ TEST(SpecialFilesByTheNames, AFifoWithItsReaderGetsTheGraphOrOnWindowsIsRefused)
 
     if (machineUnderTest() == Machine::kWine) {
         expectEnded(result, 1);
-        EXPECT_EQ(result.standardOutput, unitReportHead(Kind::kUnknownDevice, kGraphName, 1045) +
-                                             locationLine(testing::site::kOpen, testing::unit::kGraph));
+        EXPECT_EQ(result.standardOutput, unitReportHead(cause::kUnknownDevice, kGraphName) +
+                                             locationLine(site::kOpen, unit::kGraph));
         EXPECT_FALSE(woken) << "the reader was connected to";
         expectAbsent(folder, kPointsName);
         return;
@@ -667,8 +644,7 @@ TEST(SpecialFilesByTheNames, StandardOutputIntoGraphHoldsTheReportAlone) {
 
     expectEnded(result, 1);
     expectBytes(folder, kGraphName,
-                unitReportHead(Kind::kProtectedFile, kGraphName, 1035) +
-                    locationLine(testing::site::kOpen, testing::unit::kGraph));
+                unitReportHead(cause::kAccessDenied, kGraphName) + locationLine(site::kOpen, unit::kGraph));
     expectAbsent(folder, kPointsName);
 }
 

@@ -5,8 +5,6 @@
 // (support/expected_report.hpp), both built from the program's rules and not
 // from its code.
 
-#include <string_view>
-
 #include "support/expected_report.hpp"
 #include "support/expected_run.hpp"
 
@@ -20,9 +18,11 @@ using testing::expectedPoints;
 using testing::hexadecimalField;
 using testing::hexDigits;
 using testing::isLocationLine;
+using testing::kConsoleName;
 using testing::kGraphName;
 using testing::Kind;
 using testing::kindName;
+using testing::kLastSystemError;
 using testing::kLineEnd;
 using testing::kMessageText;
 using testing::kPointsName;
@@ -32,8 +32,14 @@ using testing::olderGraph;
 using testing::olderPoints;
 using testing::pauseTranscript;
 using testing::pointsStructureProblem;
+using testing::ReportedCause;
+using testing::systemErrorCause;
+using testing::unitNumberOf;
 using testing::unitReportHead;
 
-inline constexpr std::string_view kConsoleName = "USER";
+// The causes, sites and units of the reports, by their names.
+namespace cause = testing::cause;
+namespace site = testing::site;
+namespace unit = testing::unit;
 
 }  // namespace secplot::e2e

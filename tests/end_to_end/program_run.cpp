@@ -221,15 +221,10 @@ std::string cannotTrace() {
             return std::string("strace is not installed");
         }
         const ScratchFolder folder;
-        RunOptions options;
-        options.standardInput = StandardStream::input("\n");
+        RunOptions options = plainRun();
         options.runBy = {*strace, "-qq", "-o", "/dev/null", "-e", "trace=openat,lseek"};
-        const RunResult clean = runProgram(folder, options);
-        if (clean.exited && clean.exitStatus == 0 && clean.standardError.empty()) {
-            return std::string();
-        }
-        return "strace cannot trace here: status " + std::to_string(clean.exitStatus) + ", " +
-               clean.standardError;
+        const std::string problem = endProblem(runProgram(folder, options), 0);
+        return problem.empty() ? problem : "strace cannot trace here: " + problem;
     }();
     return reason;
 }
@@ -250,12 +245,21 @@ std::string cannotFailEveryCall() {
                              : "the program is linked dynamically: its loader's calls would be failed too";
 }
 
+std::vector<std::string> straceLines(const std::string& log) {
+    static const std::regex kProcess(R"(^\d+ +)");
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(std::regex_replace(line, kProcess, ""));
+    }
+    return lines;
+}
+
 std::map<std::string, int> callCounts(const std::string& log,
                                       const std::function<std::string(const std::string&)>& kindOf) {
     std::map<std::string, int> counts;
-    std::ifstream in(log);
-    static const std::regex kCall(R"(^(?:\d+ +)?([a-z_0-9]+)\()");
-    for (std::string line; std::getline(in, line);) {
+    static const std::regex kCall(R"(^([a-z_0-9]+)\()");
+    for (const std::string& line : straceLines(log)) {
         std::smatch match;
         if (std::regex_search(line, match, kCall)) {
             ++counts[kindOf ? kindOf(match[1].str()) : match[1].str()];
@@ -291,9 +295,18 @@ std::string reportProblem(const std::string& output, bool unseen) {
     if (!kindKnown) {
         return "the kind name and its number do not agree";
     }
-    const std::string code = head[3].str();
-    if (code != decimalField(1028) && !(code >= decimalField(1030) && code <= decimalField(1048))) {
-        return "code" + code + " is none of a system failure";
+    // The kind and the code together: a write not completed, or a request
+    // refused with one of the system errors.
+    const auto shows = [&head](ReportedCause reported) {
+        return head[3].str() == decimalField(reported.code) &&
+               head[4].str() == hexadecimalField(static_cast<std::uint16_t>(reported.kind));
+    };
+    bool causeKnown = shows(cause::kDeviceFull);
+    for (int error = 0; error <= kLastSystemError; ++error) {
+        causeKnown = causeKnown || shows(systemErrorCause(error));
+    }
+    if (!causeKnown) {
+        return head[1].str() + ", code" + head[3].str() + " is none of the causes of a failed request";
     }
     std::string_view location = std::string_view(rest).substr(static_cast<std::size_t>(head.length(0)));
     // A console line end that could not be written is still owed, and the
@@ -303,6 +316,23 @@ std::string reportProblem(const std::string& output, bool unseen) {
     }
     if (!isLocationLine(location)) {
         return "the location line is not well formed, or more follows it";
+    }
+    return {};
+}
+
+std::string outcomeProblem(const RunResult& result, bool unseen) {
+    if (std::string problem = endProblem(result); !problem.empty()) {
+        return problem;
+    }
+    if (result.exitStatus == 1) {
+        const std::string problem = reportProblem(result.standardOutput, unseen);
+        return problem.empty() ? std::string() : "status 1, but " + problem;
+    }
+    if (result.exitStatus != 0) {
+        return "status " + std::to_string(result.exitStatus);
+    }
+    if (result.standardOutput != completedTranscript(1)) {
+        return "status 0, but the closing text is not complete";
     }
     return {};
 }

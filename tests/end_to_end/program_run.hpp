@@ -124,9 +124,11 @@ bool programIsStatic();
 // cannotTrace() says, or a dynamically linked program, whose loader's calls
 // would be failed too.  Empty when they can.
 std::string cannotFailEveryCall();
-// How many calls strace logged of each kind (a line may begin with a
-// process number, as with -f); `kindOf` names the kind a call counts under,
-// where it is not the call's own name.
+// The one reader of strace's log: its lines, each without the process
+// number that begins it with -f.
+std::vector<std::string> straceLines(const std::string& log);
+// How many calls strace logged of each kind; `kindOf` names the kind a call
+// counts under, where it is not the call's own name.
 std::map<std::string, int> callCounts(const std::string& log,
                                       const std::function<std::string(const std::string&)>& kindOf = {});
 
@@ -134,5 +136,11 @@ std::map<std::string, int> callCounts(const std::string& log,
 // well-formed report; otherwise what is wrong.  `unseen`: standard output
 // itself fails from then on, so the report may be lost in part or whole.
 std::string reportProblem(const std::string& output, bool unseen = false);
+
+// The one judge of a run that may fail: empty when it ended as endProblem
+// asks, either with status 0 and the whole closing text or with status 1
+// and a report as reportProblem asks (`unseen` as there); otherwise what
+// went wrong.
+std::string outcomeProblem(const RunResult& result, bool unseen = false);
 
 }  // namespace secplot::e2e

@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -42,26 +41,17 @@
 namespace secplot::e2e {
 namespace {
 
-constexpr std::uint16_t kOpening = testing::site::kOpen;
-constexpr std::uint16_t kWrite = testing::site::kWrite;
-constexpr std::uint16_t kGraphUnit = testing::unit::kGraph;
-constexpr std::uint16_t kPointsUnit = testing::unit::kPoints;
 // Every run here ends at once; a wait that takes this long is stuck.
 constexpr std::chrono::milliseconds kTimeLimit{10000};
 
-// The whole report of a failure on a unit: the head, then the location
-// line with the failing request and the unit number.
-std::string report(Kind kind, std::string_view name, std::uint16_t code, std::uint16_t request,
-                   std::uint16_t unit) {
-    return unitReportHead(kind, name, code) + locationLine(request, unit);
+// The whole report of a failure on the unit `name`: the head, then the
+// location line with the failing request and the unit's number.
+std::string report(ReportedCause reported, std::string_view name, std::uint16_t request) {
+    return unitReportHead(reported, name) + locationLine(request, unitNumberOf(name));
 }
-
-std::uint16_t unitOf(std::string_view name) { return name == kGraphName ? kGraphUnit : kPointsUnit; }
 
 // The refusal of a file in use: access denied at its opening.
-std::string inUseReport(std::string_view name) {
-    return report(Kind::kProtectedFile, name, 1035, kOpening, unitOf(name));
-}
+std::string inUseReport(std::string_view name) { return report(cause::kAccessDenied, name, site::kOpen); }
 
 // ---------------------------------------------------------------------------
 // Standard output redirected into one of the files: the report is all that
@@ -177,7 +167,7 @@ TEST(LinksByTheNames, ADanglingLinkIsRefusedAndNothingIsCreated) {
     const RunResult result = runProgram(folder, plainRun());
 
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(Kind::kFileNotFound, kGraphName, 1032, kOpening, kGraphUnit));
+    EXPECT_EQ(result.standardOutput, report(cause::kFileNotFound, kGraphName, site::kOpen));
     EXPECT_FALSE(folder.exists("ELSEWHERE.TXT"));
     EXPECT_FALSE(folder.exists(kPointsName));
     EXPECT_EQ(folder.symlinkTarget(kGraphName), std::optional<std::string>("ELSEWHERE.TXT"));
@@ -209,7 +199,7 @@ TEST(FifoByTheName, ThatMayOnlyBeReadIsRefusedAtItsOpening) {
     const RunResult result = runProgram(folder, options);
 
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(Kind::kProtectedFile, kGraphName, 1035, kOpening, kGraphUnit));
+    EXPECT_EQ(result.standardOutput, report(cause::kAccessDenied, kGraphName, site::kOpen));
     EXPECT_FALSE(folder.exists(kPointsName));
 }
 
@@ -221,7 +211,7 @@ TEST(FifoByTheName, ThatMayOnlyBeWrittenWithoutAReaderIsRefusedAtOnce) {
 
     // Every attempt opens it for writing only, and it has no reader (ENXIO).
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(Kind::kUnknownDevice, kGraphName, 1045, kOpening, kGraphUnit));
+    EXPECT_EQ(result.standardOutput, report(cause::kUnknownDevice, kGraphName, site::kOpen));
     EXPECT_FALSE(folder.exists(kPointsName));
 }
 
@@ -304,7 +294,7 @@ bool isFifo(const ScratchFolder& folder, std::string_view name) {
 void expectRefusedForWantOfAReader(const ScratchFolder& folder, std::string_view name,
                                    const RunResult& result) {
     expectEnded(result, 1);
-    EXPECT_EQ(result.standardOutput, report(Kind::kUnknownDevice, name, 1045, kOpening, unitOf(name)));
+    EXPECT_EQ(result.standardOutput, report(cause::kUnknownDevice, name, site::kOpen));
     EXPECT_TRUE(isFifo(folder, name));
     if (name == kGraphName) {
         EXPECT_FALSE(folder.exists(kPointsName));
@@ -382,11 +372,10 @@ std::string wholeGraphProblem(const ScratchFolder& folder, const BesideAWaitingR
     if (run.result.standardOutput != completedTranscript(1)) {
         return "the console is not the closing text alone";
     }
-    if (run.received != expectedGraph()) {
-        return "the reader got " + std::to_string(run.received.size()) + " bytes, not the graph";
-    }
-    if (folder.readFile(kPointsName) != std::optional<std::string>(expectedPoints())) {
-        return "POINTS.TXT is not complete";
+    // What the reader got stands for GRAPH.TXT.
+    if (std::string problem = bothFilesCompleteProblem(run.received, folder.readFile(kPointsName));
+        !problem.empty()) {
+        return "with the reader's bytes for GRAPH.TXT, " + problem;
     }
     return {};
 }
@@ -558,7 +547,7 @@ TEST(FifoWithAReaderThatDoesNotRead, TheRunWaitsAsleepAndIsRefusedAtOnceWhenTheR
         ASSERT_TRUE(ticks.has_value()) << "the run was not asleep waiting for room";
         EXPECT_LE(*ticks, ::sysconf(_SC_CLK_TCK) / 20) << "processor time in a second of waiting";
         expectEnded(result, 1);
-        EXPECT_EQ(result.standardOutput, report(Kind::kFileSystem, kGraphName, 1030, kWrite, kGraphUnit));
+        EXPECT_EQ(result.standardOutput, report(cause::kOtherError, kGraphName, site::kWrite));
         EXPECT_LT(ending, std::chrono::seconds(2)) << "the run did not end at once when the reader went";
         // The refused unit's records are dropped; the other is completed.
         EXPECT_EQ(folder.readFile(kPointsName), std::optional<std::string>(expectedPoints()));
@@ -651,9 +640,8 @@ std::vector<std::string> tracedOpenings(const std::string& strace, const std::st
 std::string fifoReadProblem(const std::string& log, const std::string& folder,
                             const std::vector<std::string>& before, const std::vector<std::string>& after) {
     static const std::regex kOpening(R"(^openat\(.*", ([A-Z_0-9|]+)(?:, 0[0-7]*)?\) = \d+<([^>]*)>)");
-    std::ifstream in(log);
     bool stopped = false;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : straceLines(log)) {
         if (line.starts_with("--- SIGSTOP")) {
             stopped = true;
             continue;
@@ -679,18 +667,10 @@ std::string fifoReadProblem(const std::string& log, const std::string& folder,
 // name, aside, or with the reader of a FIFO swapped in (`fifoReceived`).
 std::string swappedRunProblem(const ScratchFolder& folder, std::string_view name, const RunResult& result,
                               const std::optional<std::string>& fifoReceived = std::nullopt) {
-    if (std::string problem = endProblem(result); !problem.empty()) {
+    // A failure reported by the rules is all a failed run owes; a complete
+    // run's bytes must be somewhere.
+    if (std::string problem = outcomeProblem(result); !problem.empty() || result.exitStatus == 1) {
         return problem;
-    }
-    if (result.exitStatus == 1) {
-        const std::string problem = reportProblem(result.standardOutput);
-        return problem.empty() ? std::string() : "status 1, but " + problem;
-    }
-    if (result.exitStatus != 0) {
-        return "status " + std::to_string(result.exitStatus);
-    }
-    if (result.standardOutput != completedTranscript(1)) {
-        return "status 0, but the closing text is not complete";
     }
     const std::string_view other = name == kGraphName ? kPointsName : kGraphName;
     const auto complete = [](std::string_view file) {
@@ -733,9 +713,8 @@ std::string swapWhenStopped(const ScratchFolder& folder, std::string_view name, 
     bool stopped = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!stopped && std::chrono::steady_clock::now() < deadline) {
-        std::ifstream in(log);
-        for (std::string line; !stopped && std::getline(in, line);) {
-            stopped = line.starts_with("--- stopped by SIGSTOP");
+        for (const std::string& line : straceLines(log)) {
+            stopped = stopped || line.starts_with("--- stopped by SIGSTOP");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -164,28 +163,18 @@ bool isRetried(const InjectedRun& run) {
 
 // Empty when the outcome holds every property; otherwise what does not.
 std::string problemOf(const InjectedRun& run, const Outcome& outcome) {
-    if (std::string problem = endProblem(outcome.run); !problem.empty()) {
+    const bool outputFailsFromThenOn = run.fromThenOn && run.call == "write";
+    if (std::string problem = outcomeProblem(outcome.run, outputFailsFromThenOn); !problem.empty()) {
         return problem;
     }
     if (outcome.run.exitStatus == 0) {
-        if (outcome.run.standardOutput != completedTranscript(1)) {
-            return "status 0, but the closing text is not complete";
-        }
         if (std::string problem = bothFilesCompleteProblem(outcome.graph, outcome.points); !problem.empty()) {
             return "status 0, but " + problem;
         }
         return {};
     }
-    if (outcome.run.exitStatus != 1) {
-        return "status " + std::to_string(outcome.run.exitStatus);
-    }
     if (isRetried(run)) {
         return "status 1 for an error that is waited out or retried";
-    }
-    const bool outputFailsFromThenOn = run.fromThenOn && run.call == "write";
-    if (const std::string problem = reportProblem(outcome.run.standardOutput, outputFailsFromThenOn);
-        !problem.empty()) {
-        return "status 1, but " + problem;
     }
     // Each file: as it was before the run, or a prefix of its new content.
     const bool olderFiles = run.setting == Setting::kOlderFiles;
@@ -323,32 +312,28 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
 
     // The openings were only of what could hold the descriptor, and nothing
     // was written: a run that went on would have tried GRAPH.TXT and the report.
-    std::ifstream in(log);
-    static const std::regex kOpening(R"re(^(?:\d+ +)?openat\(AT_FDCWD, "([^"]*)")re");
-    static const std::regex kWrite(R"(^(?:\d+ +)?write\()");
+    static const std::regex kOpening(R"re(^openat\(AT_FDCWD, "([^"]*)")re");
     std::vector<std::string> opened;
-    std::size_t writes = 0;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : straceLines(log)) {
         std::smatch match;
         if (std::regex_search(line, match, kOpening)) {
             opened.push_back(match[1].str());
-        } else if (std::regex_search(line, kWrite)) {
-            ++writes;
         }
     }
     ASSERT_FALSE(opened.empty()) << "strace logged no opening";
     for (const std::string& name : opened) {
         EXPECT_TRUE(name == "/dev/null" || name == "/") << "opened \"" << name << "\"";
     }
-    EXPECT_EQ(writes, 0U);
+    const std::map<std::string, int> calls = callCounts(log);
+    EXPECT_EQ(calls.count("write") != 0 ? calls.at("write") : 0, 0) << "writes logged";
 }
 
 // The run ended by the rules, status 1 and nothing on standard error, with
 // the report of this failure on this unit.
-void expectReported(const Outcome& outcome, Kind kind, std::string_view unit, std::uint16_t code) {
+void expectReported(const Outcome& outcome, ReportedCause reported, std::string_view unit) {
     expectEnded(outcome.run, 1);
     const std::string& output = outcome.run.standardOutput;
-    const std::string head = unitReportHead(kind, unit, code);
+    const std::string head = unitReportHead(reported, unit);
     EXPECT_EQ(output.substr(0, head.size()), head);
     EXPECT_TRUE(isLocationLine(std::string_view(output).substr(std::min(head.size(), output.size()))));
 }
@@ -373,7 +358,7 @@ TEST(SystemCallSweep, ARefusedExistenceTestNeverEmptiesTheFile) {
                                       {"-qq", "-o", "/dev/null", "-P", graph, "-e", "trace=openat", "-e",
                                        "inject=openat:error=ENFILE:when=1..3"},
                                       folders, Setting::kEmptyFolder);
-    expectReported(outcome, Kind::kProtectedFile, kPointsName, 1035);
+    expectReported(outcome, cause::kAccessDenied, kPointsName);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(older));
     EXPECT_TRUE(folders.work.isFolder(kPointsName));
 }
@@ -394,7 +379,7 @@ TEST(SystemCallSweep, AShortWriteUnderAnUnknownPositionIsKept) {
                   TracedFolders{}, Setting::kEmptyFolder, false, kLimit);
     // GRAPH.TXT's third buffer crosses the limit first; POINTS.TXT's last one
     // at the end-of-run closing.
-    expectReported(outcome, Kind::kDeviceFull, kGraphName, 1028);
+    expectReported(outcome, cause::kDeviceFull, kGraphName);
     EXPECT_EQ(outcome.graph, std::optional<std::string>(expectedGraph().substr(0, kLimit)));
     EXPECT_EQ(outcome.points, std::optional<std::string>(expectedPoints().substr(0, kLimit)));
 }

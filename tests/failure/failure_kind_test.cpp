@@ -18,14 +18,14 @@ TEST(FailureKind, Names) {
 }
 
 TEST(FailureCause, SystemErrorNumbersMapOntoKinds) {
-    for (int error = 0; error <= 18; ++error) {
+    for (int error = 0; error <= testing::kLastSystemError; ++error) {
         const FailureCause cause = causeOfFailedRequest(SysResult::refused(static_cast<SystemError>(error)));
         EXPECT_EQ(kindNumber(cause.kind), testing::kindOfSystemError(error)) << "error " << error;
-        EXPECT_EQ(cause.code, 1030 + error) << "error " << error;
+        EXPECT_EQ(cause.code, testing::systemErrorCause(error).code) << "error " << error;
     }
     const FailureCause full = causeOfFailedRequest(SysResult::full());
-    EXPECT_EQ(kindNumber(full.kind), 8);
-    EXPECT_EQ(full.code, 1028);
+    EXPECT_EQ(kindNumber(full.kind), static_cast<int>(testing::cause::kDeviceFull.kind));
+    EXPECT_EQ(full.code, testing::cause::kDeviceFull.code);
 }
 
 }  // namespace

@@ -197,10 +197,6 @@ std::string report(const SysResult& result, std::string_view unit, std::uint16_t
     return testing::unitReportHead(testing::reportedCause(result), unit) + testing::locationLine(at, number);
 }
 
-std::uint16_t unitOf(const std::string& name) {
-    return name == kGraph ? testing::unit::kGraph : testing::unit::kPoints;
-}
-
 // Where the report of a refused request of this role says the run failed.
 // A probe's refusal and a first cut's are none of the run's failures: the
 // run goes on from them.
@@ -329,7 +325,7 @@ Expected expectedOutcome(const std::vector<Step>& steps, std::size_t failing, co
         default:
             ADD_FAILURE() << "no model for this request";
     }
-    failed.console = report(reported, name, at, unitOf(name));
+    failed.console = report(reported, name, at, testing::unitNumberOf(name));
     // The other file: complete once all its records were handed over (the
     // end-of-run closing finishes it), as it was if none reached it yet, and
     // absent if the run never got as far as preparing it.
@@ -396,8 +392,8 @@ Expected expectedFromThenOn(const std::vector<Step>& steps, std::size_t failing,
         // which are refused too.
         ending = Role::kOpen;
     }
-    return {1, report(c.result, name, siteOf(ending, olderFiles), unitOf(name)), fileBefore(kGraph),
-            fileBefore(kPoints)};
+    return {1, report(c.result, name, siteOf(ending, olderFiles), testing::unitNumberOf(name)),
+            fileBefore(kGraph), fileBefore(kPoints)};
 }
 
 // A file's or the console's bytes in a failure message: which of the known

@@ -263,7 +263,7 @@ TEST_F(PlotRunTest, FailureDuringTheListingLeavesTheGraphFileAsItWas) {
         FakeConsoleServices quiet;
         EXPECT_EQ(runPlot(fresh, quiet), kStatusFailed);
         // The report alone: no pause after a failure.
-        EXPECT_EQ(quiet.output, testing::unitReportHead(testing::Kind::kDeviceFull, "POINTS.TXT", 1028) +
+        EXPECT_EQ(quiet.output, testing::unitReportHead(testing::cause::kDeviceFull, "POINTS.TXT") +
                                     testing::locationLine(testing::site::kWrite, testing::unit::kPoints));
         EXPECT_EQ(fresh.files.at("GRAPH.TXT").bytes, c.graphAfter);
         EXPECT_EQ(fresh.files.at("POINTS.TXT").bytes, "");
@@ -276,7 +276,7 @@ TEST_F(PlotRunTest, ReadOnlyGraphFileFailsAtTheSeventhRowAndThePointsFileIsCompl
     system.files["GRAPH.TXT"].readOnly = true;
     run();
     EXPECT_EQ(status, kStatusFailed);
-    EXPECT_EQ(console.output, testing::unitReportHead(testing::Kind::kProtectedFile, "GRAPH.TXT", 1035) +
+    EXPECT_EQ(console.output, testing::unitReportHead(testing::cause::kAccessDenied, "GRAPH.TXT") +
                                   testing::locationLine(testing::site::kWrite, testing::unit::kGraph));
     EXPECT_EQ(system.files.at("GRAPH.TXT").bytes, testing::olderGraph());
     EXPECT_EQ(system.files.at("POINTS.TXT").bytes, expectedPoints());

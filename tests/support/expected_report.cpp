@@ -3,6 +3,8 @@
 #include <array>
 #include <regex>
 
+#include "support/expected_run.hpp"
+
 namespace secplot::testing {
 
 std::string_view kindName(int kind) {
@@ -31,7 +33,7 @@ std::string_view kindName(int kind) {
 }
 
 int kindOfSystemError(int error) {
-    static constexpr std::array<int, 19> kKinds = {
+    static constexpr std::array<int, kLastSystemError + 1> kKinds = {
         4,                // 0 none given: File system
         3,                // 1 invalid function: Operation
         10, 10,           // 2, 3 file or path not found: File not found
@@ -46,6 +48,17 @@ int kindOfSystemError(int error) {
         4,  4,  4,        // 16 to 18
     };
     return kKinds.at(static_cast<std::size_t>(error));
+}
+
+ReportedCause systemErrorCause(int error) {
+    return {static_cast<Kind>(kindOfSystemError(error)), static_cast<std::uint16_t>(1030 + error)};
+}
+
+std::uint16_t unitNumberOf(std::string_view unitName) {
+    if (unitName == kGraphName) {
+        return unit::kGraph;
+    }
+    return unitName == kPointsName ? unit::kPoints : unit::kConsole;
 }
 
 std::string hexDigits(std::uint64_t value, int digits) {

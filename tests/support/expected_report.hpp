@@ -56,9 +56,14 @@ inline constexpr ReportedCause kInvalidData{Kind::kDataFormat, 1043};
 inline constexpr ReportedCause kNotConnected{Kind::kFileNotOpen, 1036};
 }  // namespace cause
 
+// The system error numbers that the table of system errors lists: 0 to 18.
+inline constexpr int kLastSystemError = 18;
+
 // The kind that a request refused with system error number 0 to 18 reports
 // (its code is 1030 + the number), as the table of system errors gives it.
 int kindOfSystemError(int error);
+// What such a request reports: that kind, and code 1030 + the number.
+ReportedCause systemErrorCause(int error);
 
 // The last `digits` upper-case hexadecimal digits of `value`, leading zeros
 // kept: the one hexadecimal formatter of the tests, fields and messages alike.
@@ -105,6 +110,13 @@ inline constexpr std::uint16_t kGraph = 10;   // 000A
 inline constexpr std::uint16_t kPoints = 20;  // 0014
 inline constexpr std::uint16_t kConsole = 0;  // also no unit
 }  // namespace unit
+
+// The name of the console in a report on it.
+inline constexpr std::string_view kConsoleName = "USER";
+
+// The number a report shows for the unit of that name: GRAPH.TXT's, POINTS.TXT's,
+// or the console's for any other.
+std::uint16_t unitNumberOf(std::string_view unitName);
 
 // The location line of a failure at `site` on unit `unit` (0 for the
 // console and for no unit): the program shows those two and zeros.

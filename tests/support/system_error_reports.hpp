@@ -24,8 +24,7 @@ inline ReportedCause reportedCause(const SysResult& result) {
     if (result == SysResult::full()) {
         return cause::kDeviceFull;
     }
-    const int error = static_cast<int>(result.error());
-    return {static_cast<Kind>(kindOfSystemError(error)), static_cast<std::uint16_t>(1030 + error)};
+    return systemErrorCause(static_cast<int>(result.error()));
 }
 
 // One system error number and its report.
