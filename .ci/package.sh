@@ -44,14 +44,6 @@ needed_libraries() {  # program
     readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | tr '\n' ' ' | sed 's/ $//'
 }
 
-# Fails with the log when the step does.
-quietly() {  # log command...
-    if ! "${@:2}" >"$1" 2>&1; then
-        tail -n 60 "$1"
-        return 1
-    fi
-}
-
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d /tmp/secplot-package.XXXXXX)
@@ -92,27 +84,22 @@ leave_the_host_as_it_was() {
 }
 trap leave_the_host_as_it_was EXIT
 
-version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-architecture=$(dpkg --print-architecture)
-
-# The tracked files as they are in the work tree, in a folder of the builder's.
-source_copy() {  # folder
-    mkdir -p "$1/secplot-$version"
-    git ls-files -z | tar --null -T - -c | tar -x -C "$1/secplot-$version"
-    chown -R "$builder": "$1"
-}
-package_build() {  # folder log [environment and options...]
-    (cd "$1/secplot-$version" && quietly "$2" as_builder env "${@:3}")
-}
-
 # The native program, the reference of the packaged ones and the installation.
 quietly "$out/native.log" cmake -S . -B "$out/native" -DBUILD_TESTING=OFF
 quietly "$out/native-build.log" cmake --build "$out/native" -j"$jobs"
 expected_files_build=$out/expected-files
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+architecture=$(dpkg --print-architecture)
+
+package_build() {  # folder log [environment and options...]
+    (cd "$1/secplot-$version" && quietly "$2" as_builder env "${@:3}")
+}
 
 echo "The package, built as $builder:"
+# Each in a folder of the builder's, where dpkg-buildpackage writes the packages.
 for build in first second arm64; do
-    source_copy "$work/$build"
+    source_copy "$work/$build/secplot-$version" "$builder"
+    chown "$builder": "$work/$build"
 done
 # What a checkout may hold beside the tracked files stays out of the source package.
 mkdir "$work/first/secplot-$version/build-leftover"
