@@ -38,6 +38,18 @@ source_copy() {  # folder user
     chown -R "$2": "$1"
 }
 
+# The version that a configured build read from debian/changelog, which names
+# its outputs.
+built_version() {  # build folder
+    cat "$1/version.txt"
+}
+# A field of debian/changelog's newest entry as dpkg reads it (Version,
+# Maintainer, Timestamp...): the checks of what a build wrote compare it with
+# this reading, not with the build's own.
+changelog_field() {  # field
+    dpkg-parsechangelog -l "$checkout/debian/changelog" -S "$1"
+}
+
 # Builds targets of the tests in the folder $expected_files_build, configured
 # with the tests.
 build_tests_targets() {  # target...

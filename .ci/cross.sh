@@ -84,7 +84,7 @@ phase "product builds"
 # The Windows zip and the two static tarballs; the runs below use the programs
 # taken out of them.
 expected_files_build=$out/expected-files
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/native/CMakeCache.txt")
+version=$(built_version "$out/native")
 zip=$out/mingw64/secplot-$version-win64.zip
 unpacked=$out/unpacked
 mkdir -p "$unpacked"
@@ -233,7 +233,7 @@ check "--bogus is refused with status 2, the refusal on standard error alone" wi
 check "--version: the version, the copyright and the warranty lines" \
     sh -c 'test "$(printf "%s\n" "$1" | head -2)" = "secplot $2
 Copyright (C) $3 The secplot developers." && printf "%s" "$1" | grep -q "^There is NO WARRANTY"' - \
-    "$(windows_answer --version | tr -d '\r')" "$version" "$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$root/debian/changelog" | head -n 1)" +%Y)"
+    "$(windows_answer --version | tr -d '\r')" "$(changelog_field Version)" "$(date -u -d "@$(changelog_field Timestamp)" +%Y)"
 check "it writes the expected files" writes_expected_files "$scratch/expected-windows" "$wine_cmd" "$scratch/bin/secplot.exe"
 # cmd's redirection hands the program a handle of the file itself, and so
 # does a Unix shell's around Wine (a handle that tells its file only by its

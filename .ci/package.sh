@@ -88,7 +88,7 @@ trap leave_the_host_as_it_was EXIT
 quietly "$out/native.log" cmake -S . -B "$out/native" -DBUILD_TESTING=OFF
 quietly "$out/native-build.log" cmake --build "$out/native" -j"$jobs"
 expected_files_build=$out/expected-files
-version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+version=$(built_version "$out/native")
 architecture=$(dpkg --print-architecture)
 
 package_build() {  # folder log [environment and options...]
@@ -166,8 +166,8 @@ else
 fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
-maintainer=$(dpkg-parsechangelog -l debian/changelog -S Maintainer)
-check "Version: $version" test "$(field Version)" = "$version"
+maintainer=$(changelog_field Maintainer)
+check "Version: the changelog's, $(changelog_field Version)" test "$(field Version)" = "$(changelog_field Version)"
 check "Architecture: $architecture" test "$(field Architecture)" = "$architecture"
 check "Maintainer: the changelog's, $maintainer" test "$(field Maintainer)" = "$maintainer"
 check "the control file's Maintainer is the same" \
@@ -179,10 +179,9 @@ contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort | tr '\
 expected="./usr/bin/secplot ./usr/share/doc/secplot/changelog.gz ./usr/share/doc/secplot/copyright \
 ./usr/share/lintian/overrides/secplot ./usr/share/man/man1/secplot.1.gz "
 check "its files: the program, copyright, changelog.gz, the override, secplot.1.gz" test "$contents" = "$expected"
-epoch=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
 check "no file dated after the changelog's date" \
     test -z "$(dpkg-deb --fsys-tarfile "$deb" | tar -t --full-time -v |
-        awk -v limit="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" '($4 " " $5) > limit')"
+        awk -v limit="$(date -u -d "@$(changelog_field Timestamp)" '+%Y-%m-%d %H:%M:%S')" '($4 " " $5) > limit')"
 
 unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"

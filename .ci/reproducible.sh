@@ -84,8 +84,8 @@ echo "and again as $builder in $second (umask 077, TZ=Pacific/Kiritimati, LC_ALL
 build_all "$second" second as_builder env TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 $later \
     sh -c 'umask 077 && exec "$@"' -
 
-# The checks of one archive's form.
-epoch=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+# The checks of one archive's form: the dates are the changelog's as dpkg reads it.
+epoch=$(changelog_field Timestamp)
 date_text=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 zip_date=$(TZ=UTC date -d "@$epoch" '+%Y%m%d.%H%M%S')
 sorted() { LC_ALL=C sort -c <<<"$1" 2>/dev/null; }

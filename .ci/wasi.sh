@@ -78,7 +78,7 @@ download=$out/download
 build_by_preset --package wasi "$download"
 phase "builds"
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(built_version "$build")
 unpacked=$out/unpacked
 mkdir -p "$unpacked"
 echo "The downloads:"
