@@ -1,5 +1,8 @@
+# shellcheck shell=bash
 # Sourced by the CI scripts: `check label command...` runs the command and
-# counts it in $passed or $failed, printing the label either way.
+# counts it in $passed or $failed, printing the label either way;
+# `quietly log command...` keeps a step's output in a log, shown when it
+# fails; and the other helpers more than one script needs.
 
 # The parallel jobs of every build, test run and tool in CI: one a core.
 jobs=$(nproc)
@@ -16,6 +19,67 @@ check() {  # label command...
     fi
 }
 
+# Runs a command with its output into a log, and prints the whole log when
+# the command fails.
+quietly() {  # log command...
+    if ! "${@:2}" >"$1" 2>&1; then
+        cat "$1"
+        return 1
+    fi
+}
+
+checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The tracked files as they are in the work tree, copied into a folder that
+# the user then owns.
+source_copy() {  # folder user
+    mkdir -p "$1"
+    (cd "$checkout" && git ls-files -z | tar --null -T - -c) | tar -x -C "$1"
+    chown -R "$2": "$1"
+}
+
+# The version that a configured build read from debian/changelog, which names
+# its outputs.
+built_version() {  # build folder
+    cat "$1/version.txt"
+}
+# A field of debian/changelog's newest entry as dpkg reads it (Version,
+# Maintainer, Timestamp...): the checks of what a build wrote compare it with
+# this reading, not with the build's own.
+changelog_field() {  # field
+    dpkg-parsechangelog -l "$checkout/debian/changelog" -S "$1"
+}
+
+# Builds targets of the tests in the folder $expected_files_build, configured
+# with the tests.
+build_tests_targets() {  # target...
+    quietly "$expected_files_build.log" cmake -S "$checkout" -B "$expected_files_build" -DBUILD_TESTING=ON &&
+        quietly "$expected_files_build-build.log" cmake --build "$expected_files_build" -j"$jobs" --target "$@"
+}
+# Configures a folder by a preset with warnings as errors and builds it; with
+# --package first, packs its download as well.
+build_by_preset() {  # [--package] preset folder [cache options...]
+    local package=
+    if [ "$1" = --package ]; then
+        package=yes
+        shift
+    fi
+    quietly "$2.log" cmake --preset "$1" -B "$2" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${@:3}" &&
+        quietly "$2-build.log" cmake --build "$2" -j"$jobs" &&
+        { [ -z "$package" ] || quietly "$2-package.log" cmake --build "$2" --target package; }
+}
+
+# The end-to-end tests' table of runs (ctest -L compare; its test built by
+# build_tests_targets end_to_end_test) with a command as the program under
+# test on a machine, each case judged against the tests' oracle, a case that
+# does not apply to the machine skipped with its reason; the read-only case
+# runs the command that runs it as uid 65534, if one is given.
+table_of_runs() {  # log machine nobody-command command...
+    quietly "$1" env SECPLOT_MACHINE="$2" SECPLOT_COMMAND="${*:4}" SECPLOT_COMMAND_AS_NOBODY="$3" \
+        ctest --test-dir "$expected_files_build" -L compare -j"$jobs" --output-on-failure &&
+        grep -E '^[0-9]+% tests passed' "$1" | sed "s/^/  $2: /"
+}
+
 # The GRAPH.TXT and POINTS.TXT that a complete run must write, and its
 # console output as STDOUT.TXT, into a folder: the tests' oracle
 # (tests/support), built from the rules and not from the program.  Its
@@ -24,13 +88,7 @@ check() {  # label command...
 expected_files() {  # folder
     local writer=$expected_files_build/tests/support/write_expected_files
     if [ ! -x "$writer" ]; then
-        local source log=$expected_files_build.log
-        source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-        if ! { cmake -S "$source" -B "$expected_files_build" -DBUILD_TESTING=ON &&
-            cmake --build "$expected_files_build" -j"$jobs" --target write_expected_files; } >"$log" 2>&1; then
-            cat "$log"
-            return 1
-        fi
+        build_tests_targets write_expected_files || return 1
     fi
     "$writer" "$1"
 }

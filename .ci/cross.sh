@@ -43,23 +43,13 @@ cross_tests() {  # target toolchain [suites targets...]
         build=(--target "${@:4}")
         select=(-R "(^|/)($3)\\.")
     fi
-    if ! {
-        cmake -S /usr/src/googletest -B "$gdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" \
-            -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-            -DCMAKE_INSTALL_PREFIX="$gdir/prefix" &&
-            cmake --build "$gdir" -j"$jobs" && cmake --install "$gdir"
-    } >"$gdir.log" 2>&1; then
-        cat "$gdir.log"
-        return 1
-    fi
-    if ! {
-        cmake -S "$root" -B "$tdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBUILD_TESTING=ON \
+    quietly "$gdir.log" cmake -S /usr/src/googletest -B "$gdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$gdir/prefix" &&
+        quietly "$gdir-build.log" cmake --build "$gdir" -j"$jobs" &&
+        quietly "$gdir-install.log" cmake --install "$gdir" &&
+        quietly "$tdir.log" cmake -S "$root" -B "$tdir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBUILD_TESTING=ON \
             -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DGTest_DIR="$gdir/prefix/lib/cmake/GTest" &&
-            cmake --build "$tdir" -j"$jobs" "${build[@]}"
-    } >"$tdir.log" 2>&1; then
-        cat "$tdir.log"
-        return 1
-    fi
+        quietly "$tdir-build.log" cmake --build "$tdir" -j"$jobs" "${build[@]}" || return 1
     echo "Unit tests for $1 under $( [ "$1" = aarch64 ] && echo qemu || echo Wine ):"
     ctest --test-dir "$tdir" --output-on-failure -j"$jobs" "${select[@]}" </dev/null
 }
@@ -77,34 +67,24 @@ qemu_cmd=$(command -v qemu-aarch64 || command -v qemu-aarch64-static)
 # --- Builds of the product -------------------------------------------------
 
 # Each download by its preset (CMakePresets.json), with warnings as errors,
-# then packed by its package target.
-build_download() {  # folder preset [cache options...]
-    local dir=$out/$1
-    if ! { cmake --preset "$2" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${@:3}" &&
-        cmake --build "$dir" -j"$jobs" && cmake --build "$dir" --target package; } >"$dir.log" 2>&1; then
-        cat "$dir.log"
-        return 1
-    fi
-}
-# Always from scratch: a cached compiler would outlive a toolchain change.
+# then packed by its package target; always from scratch: a cached compiler
+# would outlive a toolchain change.
 rm -rf "$out"
 mkdir -p "$out"
-build_download native linux
-build_download mingw64 win64
-build_download aarch64 linux-aarch64
+build_by_preset --package linux "$out/native"
+build_by_preset --package win64 "$out/mingw64"
+build_by_preset --package linux-aarch64 "$out/aarch64"
 # The Windows layer stays warning-free with MinGW's other thread flavour too.
-if ! { cmake --preset win64 -B "$out/mingw64-win32" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DSECPLOT_THREADS_FLAVOUR=-win32 &&
-    cmake --build "$out/mingw64-win32" -j"$jobs" --target secplot_system; } >"$out/mingw64-win32.log" 2>&1; then
-    cat "$out/mingw64-win32.log"
-    exit 1
-fi
+quietly "$out/mingw64-win32.log" cmake --preset win64 -B "$out/mingw64-win32" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DSECPLOT_THREADS_FLAVOUR=-win32
+quietly "$out/mingw64-win32-build.log" cmake --build "$out/mingw64-win32" -j"$jobs" --target secplot_system
 phase "product builds"
 
 # --- The downloads ------------------------------------------------------------
 # The Windows zip and the two static tarballs; the runs below use the programs
 # taken out of them.
 expected_files_build=$out/expected-files
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/native/CMakeCache.txt")
+version=$(built_version "$out/native")
 zip=$out/mingw64/secplot-$version-win64.zip
 unpacked=$out/unpacked
 mkdir -p "$unpacked"
@@ -220,7 +200,7 @@ chmod 0755 "$scratch/bin" "$scratch/bin"/*
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=$scratch/wineprefix
-"$wine_cmd" wineboot --init </dev/null >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+quietly "$scratch/wineboot.log" "$wine_cmd" wineboot --init </dev/null
 wineserver -w
 
 # Permission bits do not stop root: the read-only case runs as uid 65534,
@@ -229,8 +209,7 @@ if [ "$(id -u)" = 0 ]; then
     chown 65534:65534 "$scratch/home"
     as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups
         env HOME="$scratch/home" WINEPREFIX="$scratch/home/wineprefix")
-    "${as_nobody[@]}" "$wine_cmd" wineboot --init </dev/null >"$scratch/wineboot-nobody.log" 2>&1 ||
-        { cat "$scratch/wineboot-nobody.log"; exit 1; }
+    quietly "$scratch/wineboot-nobody.log" "${as_nobody[@]}" "$wine_cmd" wineboot --init </dev/null
     "${as_nobody[@]}" wineserver -w
 fi
 
@@ -254,7 +233,7 @@ check "--bogus is refused with status 2, the refusal on standard error alone" wi
 check "--version: the version, the copyright and the warranty lines" \
     sh -c 'test "$(printf "%s\n" "$1" | head -2)" = "secplot $2
 Copyright (C) $3 The secplot developers." && printf "%s" "$1" | grep -q "^There is NO WARRANTY"' - \
-    "$(windows_answer --version | tr -d '\r')" "$version" "$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$root/debian/changelog" | head -n 1)" +%Y)"
+    "$(windows_answer --version | tr -d '\r')" "$(changelog_field Version)" "$(date -u -d "@$(changelog_field Timestamp)" +%Y)"
 check "it writes the expected files" writes_expected_files "$scratch/expected-windows" "$wine_cmd" "$scratch/bin/secplot.exe"
 # cmd's redirection hands the program a handle of the file itself, and so
 # does a Unix shell's around Wine (a handle that tells its file only by its
@@ -307,28 +286,16 @@ check "the Linux --help is unchanged: /dev/null and man secplot" \
     sh -c "'$out/native/secplot' --help | grep -q '/dev/null' && '$out/native/secplot' --help | grep -q \"man secplot\""
 
 # --- The runs ---------------------------------------------------------------
-# The table of runs of the end-to-end tests (ctest -L compare), with the
-# packaged programs under Wine and qemu as the program under test: each case
-# judged against the tests' oracle, a case that does not apply to the machine
-# skipped with its reason.
+# The table of runs of the end-to-end tests, with the packaged programs under
+# Wine and qemu as the program under test.
 compare_on() {  # machine command...
-    local log=$scratch/compare-$1.log
-    local -a nobody=()
+    local nobody=
     if [ ${#as_nobody[@]} -gt 0 ]; then
-        nobody=("${as_nobody[@]}" "${@:2}")
+        nobody="${as_nobody[*]} ${*:2}"
     fi
-    if SECPLOT_MACHINE=$1 SECPLOT_COMMAND="${*:2}" SECPLOT_COMMAND_AS_NOBODY="${nobody[*]}" \
-        ctest --test-dir "$expected_files_build" -L compare -j"$jobs" --output-on-failure >"$log" 2>&1; then
-        grep -E '^[0-9]+% tests passed' "$log" | sed "s/^/  $1: /"
-        return 0
-    fi
-    cat "$log"
-    return 1
+    table_of_runs "$scratch/compare-$1.log" "$1" "$nobody" "${@:2}"
 }
-if ! { cmake --build "$expected_files_build" -j"$jobs" --target end_to_end_test; } >"$scratch/compare-build.log" 2>&1; then
-    cat "$scratch/compare-build.log"
-    exit 1
-fi
+build_tests_targets end_to_end_test
 echo "The table of runs on the other machines:"
 check "the table of runs under Wine" compare_on wine "$wine_cmd" "$scratch/bin/secplot.exe"
 check "the table of runs under qemu" compare_on qemu "$qemu_cmd" "$scratch/bin/secplot-aarch64"

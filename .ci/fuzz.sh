@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets in build-fuzz/ (clang++, ASan and UBSan,
-# assertions on) and runs each for FUZZ_SECONDS (default 60) on a copy of its
-# seed corpus, the targets side by side.  Inputs that fail are kept in
-# build-fuzz/artifacts/.
+# Builds the libFuzzer targets by the fuzz preset (clang++, ASan and UBSan,
+# assertions on, build-fuzz/), with warnings as errors, and runs each for
+# FUZZ_SECONDS (default 60) on a copy of its seed corpus, the targets side by
+# side.  Inputs that fail are kept in build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,9 +15,8 @@ targets=(console_fuzz:console fixed_field_fuzz:fixed_field)
 export ASAN_OPTIONS="detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DSECPLOT_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build "$build" -j"$jobs" --target console_fuzz fixed_field_fuzz
+cmake --preset fuzz -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build --preset fuzz -j "$jobs" --target "${targets[@]%%:*}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -12,7 +12,9 @@ build=build-lint
 status=0
 
 # Only the compile commands are needed, not a build.
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF >/dev/null
+mkdir -p "$build"
+quietly "$build/configure.log" cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  -DBUILD_TESTING=OFF
 # The files of src/ that this platform compiles (the other system layer is not).
 sources=()
 while IFS= read -r file; do

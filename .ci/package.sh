@@ -44,14 +44,6 @@ needed_libraries() {  # program
     readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | tr '\n' ' ' | sed 's/ $//'
 }
 
-# Fails with the log when the step does.
-quietly() {  # log command...
-    if ! "${@:2}" >"$1" 2>&1; then
-        tail -n 60 "$1"
-        return 1
-    fi
-}
-
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d /tmp/secplot-package.XXXXXX)
@@ -92,27 +84,22 @@ leave_the_host_as_it_was() {
 }
 trap leave_the_host_as_it_was EXIT
 
-version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-architecture=$(dpkg --print-architecture)
-
-# The tracked files as they are in the work tree, in a folder of the builder's.
-source_copy() {  # folder
-    mkdir -p "$1/secplot-$version"
-    git ls-files -z | tar --null -T - -c | tar -x -C "$1/secplot-$version"
-    chown -R "$builder": "$1"
-}
-package_build() {  # folder log [environment and options...]
-    (cd "$1/secplot-$version" && quietly "$2" as_builder env "${@:3}")
-}
-
 # The native program, the reference of the packaged ones and the installation.
 quietly "$out/native.log" cmake -S . -B "$out/native" -DBUILD_TESTING=OFF
 quietly "$out/native-build.log" cmake --build "$out/native" -j"$jobs"
 expected_files_build=$out/expected-files
+version=$(built_version "$out/native")
+architecture=$(dpkg --print-architecture)
+
+package_build() {  # folder log [environment and options...]
+    (cd "$1/secplot-$version" && quietly "$2" as_builder env "${@:3}")
+}
 
 echo "The package, built as $builder:"
+# Each in a folder of the builder's, where dpkg-buildpackage writes the packages.
 for build in first second arm64; do
-    source_copy "$work/$build"
+    source_copy "$work/$build/secplot-$version" "$builder"
+    chown "$builder": "$work/$build"
 done
 # What a checkout may hold beside the tracked files stays out of the source package.
 mkdir "$work/first/secplot-$version/build-leftover"
@@ -179,8 +166,8 @@ else
 fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
-maintainer=$(dpkg-parsechangelog -l debian/changelog -S Maintainer)
-check "Version: $version" test "$(field Version)" = "$version"
+maintainer=$(changelog_field Maintainer)
+check "Version: the changelog's, $(changelog_field Version)" test "$(field Version)" = "$(changelog_field Version)"
 check "Architecture: $architecture" test "$(field Architecture)" = "$architecture"
 check "Maintainer: the changelog's, $maintainer" test "$(field Maintainer)" = "$maintainer"
 check "the control file's Maintainer is the same" \
@@ -192,10 +179,9 @@ contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort | tr '\
 expected="./usr/bin/secplot ./usr/share/doc/secplot/changelog.gz ./usr/share/doc/secplot/copyright \
 ./usr/share/lintian/overrides/secplot ./usr/share/man/man1/secplot.1.gz "
 check "its files: the program, copyright, changelog.gz, the override, secplot.1.gz" test "$contents" = "$expected"
-epoch=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
 check "no file dated after the changelog's date" \
     test -z "$(dpkg-deb --fsys-tarfile "$deb" | tar -t --full-time -v |
-        awk -v limit="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" '($4 " " $5) > limit')"
+        awk -v limit="$(date -u -d "@$(changelog_field Timestamp)" '+%Y-%m-%d %H:%M:%S')" '($4 " " $5) > limit')"
 
 unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"

@@ -21,7 +21,8 @@
 #
 #   bash .ci/reproducible.sh     (as root it installs what it needs first)
 #
-# The first build's downloads are kept in build-reproducible/ in the work tree.
+# The first build's downloads and both builds' logs are kept in
+# build-reproducible/ in the work tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -37,29 +38,21 @@ use_builder
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d /tmp/secplot-reproducible.XXXXXX)
-trap 'cp "$work/second.log" "$out/" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 chmod 0755 "$work"
 
-epoch=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
 mapfile -t presets < <(cmake --list-presets=package | sed -n 's/^ *"\([^"]*\)".*/\1/p')
 if [ ${#presets[@]} = 0 ]; then
     echo "reproducible: CMakePresets.json has no package preset" >&2
     exit 1
 fi
 
-# The tracked files as they are in the work tree, in a folder of the user's.
-source_copy() {  # folder user
-    mkdir -p "$1"
-    git ls-files -z | tar --null -T - -c | tar -x -C "$1"
-    chown -R "$2": "$1"
-}
-# Builds every download in a copy.
-build_all() {  # copy log runner...
+# Builds every download in a copy, each preset's log in build-reproducible/.
+build_all() {  # copy name runner...
     local preset status=0
     for preset in "${presets[@]}"; do
-        if ! (cd "$1" && "${@:3}" cmake --workflow --preset "$preset") >>"$2" 2>&1; then
-            echo "  FAILED: cmake --workflow --preset $preset (the log follows)"
-            tail -n 40 "$2" | sed 's/^/    /'
+        if ! (cd "$1" && quietly "$out/$2-$preset.log" "${@:3}" cmake --workflow --preset "$preset"); then
+            echo "  FAILED: cmake --workflow --preset $preset (its log above)"
             status=1
         fi
     done
@@ -73,7 +66,7 @@ downloads_of() {  # copy preset
 first=$work/first/secplot
 echo "Every download (${presets[*]}), built as $(id -un) in $first:"
 source_copy "$first" "$(id -un)"
-build_all "$first" "$out/first.log" env
+build_all "$first" first env
 first_ended=$(date -u +%Y%m%d%H%M)
 
 second=$work/second/a/longer/path/to/another-secplot
@@ -87,12 +80,12 @@ done
 later="faketime -f +365d"
 echo "and again as $builder in $second (umask 077, TZ=Pacific/Kiritimati, LC_ALL=C.UTF-8)," \
     "under $later, at $($later date -u '+%Y-%m-%d %H:%M:%S') by its clock:"
-touch "$work/second.log" && chown "$builder": "$work/second.log"
 # shellcheck disable=SC2086
-build_all "$second" "$work/second.log" as_builder env TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 $later \
+build_all "$second" second as_builder env TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 $later \
     sh -c 'umask 077 && exec "$@"' -
 
-# The checks of one archive's form.
+# The checks of one archive's form: the dates are the changelog's as dpkg reads it.
+epoch=$(changelog_field Timestamp)
 date_text=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 zip_date=$(TZ=UTC date -d "@$epoch" '+%Y%m%d.%H%M%S')
 sorted() { LC_ALL=C sort -c <<<"$1" 2>/dev/null; }

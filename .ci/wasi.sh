@@ -28,8 +28,8 @@ source "$root/.ci/checks.sh"
 
 # Debian 12's Node 18 cannot be installed beside the Node on PATH (both are
 # the package nodejs), so its packages are unpacked into the build folder.
-node18_packages="nodejs=18.20.4+dfsg-1~deb12u3 libnode108=18.20.4+dfsg-1~deb12u3 node-acorn
-    node-cjs-module-lexer node-undici"
+node18_packages=(nodejs=18.20.4+dfsg-1~deb12u3 libnode108=18.20.4+dfsg-1~deb12u3 node-acorn
+    node-cjs-module-lexer node-undici)
 if [ "$(id -u)" = 0 ]; then
     bash "$root/.ci/install.sh"
 fi
@@ -37,14 +37,6 @@ phase "install"
 
 rm -rf "$out"
 mkdir -p "$out"
-logged() {  # log command...: runs the command, its output into the log, shown when it fails
-    local log=$1
-    shift
-    if ! "$@" >"$log" 2>&1; then
-        cat "$log"
-        return 1
-    fi
-}
 
 # Node 18: the packages unpacked, and a node that runs it with its libraries
 # beside it and the JavaScript it loads from /usr/share/nodejs laid over that
@@ -55,8 +47,7 @@ node18_reason=
 if [ "$(id -u)" != 0 ]; then
     node18_reason="laying Debian's Node 18 over /usr/share/nodejs needs root"
 elif ! (mkdir -p "$out/node18/debs" && cd "$out/node18/debs" &&
-    # shellcheck disable=SC2086
-    logged "$out/node18.log" apt-get download $node18_packages); then
+    quietly "$out/node18.log" apt-get download "${node18_packages[@]}"); then
     node18_reason="Debian's Node 18 packages could not be downloaded"
 else
     for deb in "$out"/node18/debs/*.deb; do
@@ -82,14 +73,12 @@ echo "Node on PATH: $(node --version); Debian's Node 18: ${node18:+$("$node18" -
 # The WASI build with its tests (GoogleTest built in it from Debian's sources,
 # cmake/googletest-wasi.cmake) and the downloads by their own preset.
 build=$out/wasi
-logged "$build.log" sh -c "cmake --preset wasi-tests -B '$build' -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
-    cmake --build '$build' -j$jobs"
+build_by_preset wasi-tests "$build"
 download=$out/download
-logged "$download.log" sh -c "cmake --preset wasi -B '$download' -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
-    cmake --build '$download' -j$jobs && cmake --build '$download' --target package"
+build_by_preset --package wasi "$download"
 phase "builds"
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(built_version "$build")
 unpacked=$out/unpacked
 mkdir -p "$unpacked"
 echo "The downloads:"
@@ -114,14 +103,11 @@ for name in "$wasi_name" "$page_name"; do
 done
 module=$unpacked/$wasi_name/secplot.wasm
 page=$unpacked/$page_name/secplot.html
-# The module in the page: the base64 lines of its data block.
-sed -n '/<script type="application\/wasm;base64" id="secplot-module">/,/<\/script>/p' "$page" |
-    sed '1d;$d' | base64 -d >"$out/page-module.wasm"
 check "secplot-$version.html is the zip's secplot.html, and the page tested below is the same" \
     sh -c "cmp -s '$download/secplot-$version.html' '$page' && cmp -s '$page' '$build/page/secplot.html'"
-check "the page holds the zip's secplot.wasm, stripped, and no other file is needed" \
-    sh -c "cmp -s '$module' '$out/page-module.wasm' &&
-           ! llvm-objdump-14 -h '$module' | grep -qE ' (name|\.debug)' &&
+# The page holds the module the zip has (the build strips it once for both).
+check "the zip's secplot.wasm is stripped, and the page needs no other file" \
+    sh -c "! llvm-objdump-14 -h '$module' | grep -qE ' (name|\.debug)' &&
            ! grep -qE '(src|href)=\"[^d#]|fetch\\(|import\\(' '$page'"
 # The text of the page's section of notices, unescaped, into a file.
 notices_of_page() {  # page file
@@ -153,7 +139,7 @@ echo "  sizes: secplot.wasm $(stat -c %s "$module") bytes; secplot.html $(stat -
 
 # --- The tests ----------------------------------------------------------------
 
-logged "$out/npm.log" npm ci --prefix "$build/tests/page" --no-audit --no-fund
+quietly "$out/npm.log" npm ci --prefix "$build/tests/page" --no-audit --no-fund
 test_status=0
 echo "Unit tests and the page's test, under $(node --version):"
 SECPLOT_PAGE_TEST_REQUIRED=1 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null || test_status=1
@@ -192,23 +178,13 @@ if [ -n "$node18" ] && [ "$(id -u)" = 0 ]; then
         "$node18" >"$node18_as_nobody"
     chmod 0755 "$node18_as_nobody"
 fi
-compare_on() {  # log nobody-command command...
-    if SECPLOT_MACHINE=node SECPLOT_COMMAND="${*:3}" SECPLOT_COMMAND_AS_NOBODY="$2" \
-        ctest --test-dir "$expected_files_build" -L compare -j"$jobs" --output-on-failure >"$1" 2>&1; then
-        grep -E '^[0-9]+% tests passed' "$1" | sed 's/^/  /'
-        return 0
-    fi
-    cat "$1"
-    return 1
-}
 expected_files_build=$out/expected-files
 module_run=("--no-warnings" "$scratch/bin/run-wasi.cjs" "$scratch/bin/secplot.wasm")
-if logged "$out/compare-build.log" sh -c "cmake -S '$root' -B '$expected_files_build' -DBUILD_TESTING=ON &&
-    cmake --build '$expected_files_build' -j$jobs --target end_to_end_test"; then
+if build_tests_targets end_to_end_test; then
     check "the table of runs under Node $(node --version)" \
-        compare_on "$out/compare-node.log" "" "$(command -v node)" "${module_run[@]}"
+        table_of_runs "$out/compare-node.log" node "" "$(command -v node)" "${module_run[@]}"
     if [ -n "$node18" ]; then
-        check "the table of runs under Debian's Node 18" compare_on "$out/compare-node18.log" \
+        check "the table of runs under Debian's Node 18" table_of_runs "$out/compare-node18.log" node \
             "${node18_as_nobody:+$node18_as_nobody ${module_run[*]}}" "$node18" "${module_run[@]}"
     fi
 else

@@ -65,27 +65,41 @@ if(SECPLOT_NOTICES)
   add_custom_target(secplot_notices ALL DEPENDS ${secplot_notices})
 endif()
 
-if(WIN32)
+# The manual as plain ASCII (no overstriking for bold or underline) in the
+# downloads for Windows and WASI, after a preface on what differs there: the
+# parts holding on Linux only, or under a WASI runtime.  The Windows zip has
+# it with CR LF line ends, below.
+if(WIN32 OR WASI)
   find_program(SECPLOT_GROFF groff)
   if(NOT SECPLOT_GROFF)
     message(FATAL_ERROR "groff is needed for the manual as text (on Debian: apt-get install groff-base)")
   endif()
+  if(WIN32)
+    set(secplot_manual_preface ${PROJECT_SOURCE_DIR}/packaging/manual-preface-windows.txt)
+    set(secplot_manual_text ${secplot_doc_dir}/manual-windows.txt)
+  else()
+    set(secplot_manual_preface ${PROJECT_SOURCE_DIR}/packaging/manual-preface-wasi.txt)
+    set(secplot_manual_text ${secplot_doc_dir}/secplot.txt)
+  endif()
+  add_custom_command(
+    OUTPUT ${secplot_manual_text}
+    COMMAND ${SECPLOT_GROFF} -man -Tascii -P-cbou ${secplot_doc_dir}/secplot.1 > ${secplot_doc_dir}/manual.txt
+    COMMAND ${CMAKE_COMMAND} -E cat ${secplot_manual_preface} ${secplot_doc_dir}/manual.txt > ${secplot_manual_text}
+    DEPENDS ${secplot_doc_dir}/secplot.1 ${secplot_manual_preface}
+    COMMENT "The manual as text")
+endif()
+
+if(WIN32)
   set(secplot_crlf ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
-  # The manual as plain ASCII (no overstriking for bold or underline), after a
-  # preface that names the parts holding on Linux only.
   add_custom_command(
     OUTPUT ${secplot_doc_dir}/secplot.txt ${secplot_doc_dir}/README.txt ${secplot_doc_dir}/LICENSE.txt
-    COMMAND ${SECPLOT_GROFF} -man -Tascii -P-cbou ${secplot_doc_dir}/secplot.1 > ${secplot_doc_dir}/manual.txt
-    COMMAND ${CMAKE_COMMAND} -E cat ${PROJECT_SOURCE_DIR}/packaging/manual-preface-windows.txt
-            ${secplot_doc_dir}/manual.txt > ${secplot_doc_dir}/manual-windows.txt
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${secplot_doc_dir}/manual-windows.txt -DDESTINATION=${secplot_doc_dir}/secplot.txt
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${secplot_manual_text} -DDESTINATION=${secplot_doc_dir}/secplot.txt
             -P ${secplot_crlf}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
             -DDESTINATION=${secplot_doc_dir}/README.txt -P ${secplot_crlf}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/LICENSE -DDESTINATION=${secplot_doc_dir}/LICENSE.txt
             -P ${secplot_crlf}
-    DEPENDS ${secplot_doc_dir}/secplot.1 ${PROJECT_SOURCE_DIR}/packaging/manual-preface-windows.txt
-            ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${PROJECT_SOURCE_DIR}/LICENSE
+    DEPENDS ${secplot_manual_text} ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${PROJECT_SOURCE_DIR}/LICENSE
             ${secplot_crlf}
     COMMENT "The zip's text files, with CR LF line ends")
   add_custom_target(secplot_windows_texts ALL DEPENDS ${secplot_doc_dir}/secplot.txt)
@@ -111,32 +125,21 @@ if(WIN32)
     string(TOLOWER "windows-${CMAKE_SYSTEM_PROCESSOR}" secplot_download_name)
   endif()
 elseif(WASI)
-  find_program(SECPLOT_GROFF groff)
-  if(NOT SECPLOT_GROFF)
-    message(FATAL_ERROR "groff is needed for the manual as text (on Debian: apt-get install groff-base)")
-  endif()
-  # The manual as plain ASCII, after a preface on what differs under a WASI runtime.
-  add_custom_command(
-    OUTPUT ${secplot_doc_dir}/secplot.txt
-    COMMAND ${SECPLOT_GROFF} -man -Tascii -P-cbou ${secplot_doc_dir}/secplot.1 > ${secplot_doc_dir}/manual.txt
-    COMMAND ${CMAKE_COMMAND} -E cat ${PROJECT_SOURCE_DIR}/packaging/manual-preface-wasi.txt
-            ${secplot_doc_dir}/manual.txt > ${secplot_doc_dir}/secplot.txt
-    DEPENDS ${secplot_doc_dir}/secplot.1 ${PROJECT_SOURCE_DIR}/packaging/manual-preface-wasi.txt
-    COMMENT "The manual as text")
   add_custom_target(secplot_wasi_manual ALL DEPENDS ${secplot_doc_dir}/secplot.txt)
 
-  # The page as one file in the build folder, with the program stripped as
-  # the download has it, and the licence notices where the build has them.
+  # The program stripped, once: the zip's secplot.wasm and the module inside
+  # the page.  The page as one file in the build folder, with the licence
+  # notices where the build has them.
   set(secplot_page_dir ${PROJECT_BINARY_DIR}/page)
-  set(secplot_page_module ${PROJECT_BINARY_DIR}/page-module/secplot.wasm)
+  set(secplot_stripped_module ${PROJECT_BINARY_DIR}/stripped/secplot.wasm)
   set(SECPLOT_PAGE_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt CACHE FILEPATH
       "The text of the page's section of licence notices (a file not there: no such section)")
   add_custom_command(
-    OUTPUT ${secplot_page_module}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/page-module
-    COMMAND ${CMAKE_STRIP} -o ${secplot_page_module} $<TARGET_FILE:secplot>
+    OUTPUT ${secplot_stripped_module}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/stripped
+    COMMAND ${CMAKE_STRIP} -o ${secplot_stripped_module} $<TARGET_FILE:secplot>
     DEPENDS secplot
-    COMMENT "The page's secplot.wasm, stripped")
+    COMMENT "secplot.wasm, stripped")
   set(secplot_page_sources ${PROJECT_SOURCE_DIR}/page/secplot.html.in ${PROJECT_SOURCE_DIR}/page/secplot-page.js
       ${PROJECT_SOURCE_DIR}/cmake/page_html.cmake)
   set(secplot_page_notices_dependency)
@@ -147,16 +150,16 @@ elseif(WASI)
     OUTPUT ${secplot_page_dir}/secplot.html
     COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/page/secplot.html.in
             -DSCRIPT=${PROJECT_SOURCE_DIR}/page/secplot-page.js -DVERSION=${PROJECT_VERSION}
-            -DMODULE=${secplot_page_module} -DNOTICES=${SECPLOT_PAGE_NOTICES}
+            -DMODULE=${secplot_stripped_module} -DNOTICES=${SECPLOT_PAGE_NOTICES}
             -DOUTPUT=${secplot_page_dir}/secplot.html -P ${PROJECT_SOURCE_DIR}/cmake/page_html.cmake
-    DEPENDS ${secplot_page_module} ${secplot_page_sources} ${secplot_page_notices_dependency}
+    DEPENDS ${secplot_stripped_module} ${secplot_page_sources} ${secplot_page_notices_dependency}
     COMMENT "The page as one file, secplot.html")
   add_custom_target(secplot_page ALL DEPENDS ${secplot_page_dir}/secplot.html)
 
   # Each download is one folder of its own name in its zip.
   set(secplot_wasi_folder secplot-${PROJECT_VERSION}-wasm32-wasi)
   set(secplot_page_folder secplot-${PROJECT_VERSION}-page)
-  install(TARGETS secplot RUNTIME DESTINATION ${secplot_wasi_folder} COMPONENT wasi)
+  install(PROGRAMS ${secplot_stripped_module} DESTINATION ${secplot_wasi_folder} COMPONENT wasi)
   install(FILES ${secplot_doc_dir}/secplot.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${secplot_wasi_folder}
           COMPONENT wasi)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README-wasi.txt.in ${secplot_doc_dir}/README-wasi.txt @ONLY)

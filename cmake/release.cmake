@@ -10,3 +10,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/secplot_version.hpp.in ${SECPLOT_GENE
 
 # The manual page, its .TH line dated by the release.
 configure_file(${PROJECT_SOURCE_DIR}/doc/secplot.1.in ${PROJECT_BINARY_DIR}/doc/secplot.1 @ONLY)
+
+# The version as this build read it, for scripts that name its outputs: one
+# line in the build folder, version.txt (.ci/checks.sh reads it).
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/version.txt CONTENT "${PROJECT_VERSION}\n")
