@@ -235,53 +235,18 @@ check "--version: the version, the copyright and the warranty lines" \
 Copyright (C) $3 The secplot developers." && printf "%s" "$1" | grep -q "^There is NO WARRANTY"' - \
     "$(windows_answer --version | tr -d '\r')" "$(changelog_field Version)" "$(date -u -d "@$(changelog_field Timestamp)" +%Y)"
 check "it writes the expected files" writes_expected_files "$scratch/expected-windows" "$wine_cmd" "$scratch/bin/secplot.exe"
-# cmd's redirection hands the program a handle of the file itself, and so
-# does a Unix shell's around Wine (a handle that tells its file only by its
-# file id): with standard output on GRAPH.TXT the report is all that reaches
-# that file.
-output_on_graph() {  # cmd | shell
-    local dir=$scratch/output-on-graph-$1 status=0
+# cmd's redirection hands the program a handle of the file itself: with
+# standard output on GRAPH.TXT the report is all that reaches that file.  (A
+# Unix shell's redirection, and a FIFO by the name, are cases of the table of
+# runs below.)
+output_on_graph_under_cmd() {
+    local dir=$scratch/output-on-graph status=0
     rm -rf "$dir" && mkdir -p "$dir" && cp "$scratch/bin/secplot.exe" "$dir/"
-    if [ "$1" = cmd ]; then
-        (cd "$dir" && "$wine_cmd" cmd /c "secplot.exe > GRAPH.TXT" </dev/null >/dev/null 2>&1) || status=$?
-    else
-        (cd "$dir" && "$wine_cmd" "$dir/secplot.exe" </dev/null >GRAPH.TXT 2>/dev/null) || status=$?
-    fi
+    (cd "$dir" && "$wine_cmd" cmd /c "secplot.exe > GRAPH.TXT" </dev/null >/dev/null 2>&1) || status=$?
     [ "$status" = 1 ] && [ ! -e "$dir/POINTS.TXT" ] &&
         cmp -s "$dir/GRAPH.TXT" <(printf '\r\n? Error: Protected file error in file GRAPH.TXT\r\n  Error Code 1035, Status  000B\r\nPC = 0102: 000A; SS = 0000, FP = 0000, SP = 0000\r\n')
 }
-check "under cmd, > GRAPH.TXT holds the report alone and the status is 1" output_on_graph cmd
-check "from a Unix shell, > GRAPH.TXT holds the report alone and the status is 1" output_on_graph shell
-# A Unix FIFO named GRAPH.TXT, which Wine shows as a pipe: refused as Unknown
-# device (as a FIFO without a reader is natively), before POINTS.TXT is
-# touched.  The look that finds it connects nothing, so a reader waiting on
-# it is neither woken nor handed end of file; it is ended here afterwards.
-fifo_as_graph() {  # reader | none
-    local dir=$scratch/fifo-as-graph-$1 status=0 reader='' waiting=yes
-    rm -rf "$dir" && mkdir -p "$dir" && mkfifo "$dir/GRAPH.TXT"
-    if [ "$1" = reader ]; then
-        cat "$dir/GRAPH.TXT" >"$dir.read" &
-        reader=$!
-        # Until it waits in its opening of the FIFO for a writer.
-        for _ in $(seq 50); do
-            [ "$(cat "/proc/$reader/wchan" 2>/dev/null)" = wait_for_partner ] && break
-            sleep 0.1
-        done
-    fi
-    (cd "$dir" && timeout 60 "$wine_cmd" "$scratch/bin/secplot.exe" </dev/null >"$dir.stdout" 2>/dev/null) ||
-        status=$?
-    if [ -n "$reader" ]; then
-        sleep 0.5
-        kill -0 "$reader" 2>/dev/null || waiting=no
-        kill "$reader" 2>/dev/null || true
-        wait "$reader" 2>/dev/null || true
-        [ ! -s "$dir.read" ] || waiting=no
-    fi
-    [ "$status" = 1 ] && [ "$waiting" = yes ] && [ ! -e "$dir/POINTS.TXT" ] &&
-        cmp -s "$dir.stdout" <(printf '\r\n? Error: Unknown device error in file GRAPH.TXT\r\n  Error Code 1045, Status  0009\r\nPC = 0102: 000A; SS = 0000, FP = 0000, SP = 0000\r\n')
-}
-check "a FIFO named GRAPH.TXT without a reader: Unknown device, 1045, status 1, no POINTS.TXT" fifo_as_graph none
-check "a FIFO named GRAPH.TXT with a reader waiting: the same, and the reader still waits" fifo_as_graph reader
+check "under cmd, > GRAPH.TXT holds the report alone and the status is 1" output_on_graph_under_cmd
 check "the Linux --help is unchanged: /dev/null and man secplot" \
     sh -c "'$out/native/secplot' --help | grep -q '/dev/null' && '$out/native/secplot' --help | grep -q \"man secplot\""
 
@@ -293,7 +258,7 @@ compare_on() {  # machine command...
     if [ ${#as_nobody[@]} -gt 0 ]; then
         nobody="${as_nobody[*]} ${*:2}"
     fi
-    table_of_runs "$scratch/compare-$1.log" "$1" "$nobody" "${@:2}"
+    table_of_runs "$out/compare-$1.log" "$1" "$nobody" "${@:2}"
 }
 build_tests_targets end_to_end_test
 echo "The table of runs on the other machines:"
