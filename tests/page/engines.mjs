@@ -11,10 +11,12 @@
 // `emulate({colorScheme})` and `accessibility()` (Chromium only); and the
 // engine, where it can, `pageWithoutJavaScript()`.
 import { spawn } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createServer } from 'node:net';
 import { delimiter, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { pathToFileURL } from 'node:url';
 
 export function onPath(names) {
   for (const folder of (process.env.PATH ?? '').split(delimiter)) {
@@ -224,8 +226,11 @@ export async function launchWebKit(found) {
   };
   return {
     name: 'webkit',
+    // A page narrower than MiniBrowser's window can be (about 450 px) is
+    // shown in a frame of that size, in a window of the usual size.
     async newPage({ width = 1280, height = 800 } = {}) {
       const { handle } = await session('POST', '/window/new', { type: 'window' });
+      const framed = width < kNarrowestWebKitWindow ? { width, height } : null;
       return webKitPage(async (method, path, body) => {
         await inWindow(handle);
         const value = await session(method, path, body);
@@ -234,7 +239,7 @@ export async function launchWebKit(found) {
           await inWindow(first);
         }
         return value;
-      }, width, height);
+      }, framed ? 1280 : width, framed ? 800 : height, framed);
     },
     close: async () => {
       await session('DELETE', '').catch(() => {});
@@ -249,7 +254,11 @@ const asyncScript = (fn) => `const done = arguments[arguments.length - 1];
   Promise.resolve().then(() => (${fn}).apply(null, Array.from(arguments).slice(0, -1)))
     .then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`;
 
-function webKitPage(session, width, height) {
+const kNarrowestWebKitWindow = 500;
+
+function webKitPage(session, width, height, framed) {
+  let frame = null;
+  let holderFolder = null;
   const evaluate = async (fn, ...args) => {
     const result = await session('POST', '/execute/async', { script: asyncScript(fn), args });
     if (result.error !== undefined) {
@@ -259,8 +268,9 @@ function webKitPage(session, width, height) {
   };
   const sized = async () => {
     // The window's outer size, so that the page's own is width × height.
+    let inner = [];
     for (let i = 0; i < 3; i += 1) {
-      const inner = await evaluate(() => [innerWidth, innerHeight]);
+      inner = await evaluate(() => [innerWidth, innerHeight]);
       if (inner[0] === width && inner[1] === height) {
         return;
       }
@@ -269,11 +279,29 @@ function webKitPage(session, width, height) {
         width: outer.width + width - inner[0], height: outer.height + height - inner[1],
       });
     }
+    throw new Error(`the window shows ${inner.join(' × ')}, not ${width} × ${height}`);
   };
+  // The frame's page: it loads with the window's, which the navigation waits for.
+  const intoFrame = () => session('POST', '/frame', { id: frame });
   return {
     async goto(url) {
-      await session('POST', '/url', { url });
+      if (!framed) {
+        await session('POST', '/url', { url });
+        await sized();
+        return;
+      }
+      holderFolder ??= mkdtempSync(join(tmpdir(), 'secplot-frame-'));
+      const holder = join(holderFolder, 'frame.html');
+      writeFileSync(holder, `<!doctype html><body style="margin:0"><iframe src="${url}" style="border:0; `
+        + `width:${framed.width}px; height:${framed.height}px"></iframe></body>`);
+      await session('POST', '/url', { url: pathToFileURL(holder).href });
       await sized();
+      frame = await session('POST', '/element', { using: 'css selector', value: 'iframe' });
+      await intoFrame();
+      const inner = await evaluate(() => [innerWidth, innerHeight]);
+      if (inner[0] !== framed.width || inner[1] !== framed.height) {
+        throw new Error(`the frame shows ${inner.join(' × ')}, not ${framed.width} × ${framed.height}`);
+      }
     },
     evaluate,
     async waitFor(fn, ...args) {
@@ -298,8 +326,21 @@ function webKitPage(session, width, height) {
       });
     },
     async screenshot(path) {
-      writeFileSync(path, Buffer.from(await session('GET', '/screenshot'), 'base64'));
+      let picture;
+      if (frame) {
+        await session('POST', '/frame/parent', {});
+        picture = await session('GET', `/element/${Object.values(frame)[0]}/screenshot`);
+        await intoFrame();
+      } else {
+        picture = await session('GET', '/screenshot');
+      }
+      writeFileSync(path, Buffer.from(picture, 'base64'));
     },
-    close: () => session('DELETE', '/window'),
+    async close() {
+      if (holderFolder) {
+        rmSync(holderFolder, { recursive: true, force: true });
+      }
+      await session('DELETE', '/window');
+    },
   };
 }

@@ -468,6 +468,31 @@ const sidewaysScrolls = (page) => page.evaluate(() => [document.documentElement,
   .filter((element) => element.getClientRects().length > 0 && element.scrollWidth > element.clientWidth + 1)
   .map((element) => element.className || element.tagName));
 
+// At a phone's width: neither the page nor a box needs a sideways scroll,
+// the plot is whole in its box (every line, each with its mark, none
+// scrolled out of sight), and its button offers it at reading size.
+async function expectPlotWholeWithoutSidewaysScroll(page) {
+  assert.deepEqual(await sidewaysScrolls(page), [], 'sideways scrolls at 360 px');
+  const plot = await page.evaluate(() => {
+    const box = document.querySelector('section[data-file="GRAPH.TXT"] .box');
+    const pre = box.querySelector('pre');
+    return { text: pre.textContent, marks: pre.querySelectorAll('span.crlf').length,
+      height: box.scrollHeight <= box.clientHeight + 1, fit: !box.closest('section').querySelector('.fit').hidden };
+  });
+  assert.deepEqual(plot, { text: latin1(oracle['GRAPH.TXT']), marks: 25, height: true, fit: true });
+}
+
+if (!withPuppeteer) {
+  // WebDriver has no phone to emulate: the page 360 px wide (in a frame,
+  // narrower than MiniBrowser's window), and what it shows first.
+  test('at 360 px: no sideways scroll, the plot whole', async () => {
+    const phone = await open('file', 'complete', { size: { width: 360, height: 740 } });
+    await expectPlotWholeWithoutSidewaysScroll(phone.page);
+    await phone.page.screenshot(options.screenshot.replace(/\.png$/, '-phone.png'));
+    await phone.page.close();
+  });
+}
+
 if (withPuppeteer) {
   test('axe-core finds no violation in any state, light and dark', async () => {
     const schemes = withDevTools ? ['light', 'dark'] : ['light'];
@@ -645,14 +670,7 @@ if (withPuppeteer) {
     await wide.page.close();
 
     const phone = await open('file', 'complete', { size: { width: 360, height: 740, mobile: true, scale: 2 } });
-    assert.deepEqual(await sidewaysScrolls(phone.page), [], 'sideways scrolls at 360 px');
-    const plot = await phone.page.evaluate(() => {
-      const box = document.querySelector('section[data-file="GRAPH.TXT"] .box');
-      const pre = box.querySelector('pre');
-      return { text: pre.textContent, marks: pre.querySelectorAll('span.crlf').length,
-        height: box.scrollHeight <= box.clientHeight + 1, fit: !box.closest('section').querySelector('.fit').hidden };
-    });
-    assert.deepEqual(plot, { text: latin1(oracle['GRAPH.TXT']), marks: 25, height: true, fit: true });
+    await expectPlotWholeWithoutSidewaysScroll(phone.page);
     assert.equal(await text(phone.page, '#console'), latin1(oracle['STDOUT.TXT']));
     // A copy of a whole text, or of part of it, is its exact characters.
     const copied = await phone.page.evaluate(() => ['section[data-file="GRAPH.TXT"] pre', '#console'].map((selector) => {
