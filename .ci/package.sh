@@ -167,7 +167,8 @@ fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
 maintainer=$(changelog_field Maintainer)
-check "Version: the changelog's, $(changelog_field Version)" test "$(field Version)" = "$(changelog_field Version)"
+changelog_version=$(changelog_field Version)
+check "Version: the changelog's, $changelog_version" test "$(field Version)" = "$changelog_version"
 check "Architecture: $architecture" test "$(field Architecture)" = "$architecture"
 check "Maintainer: the changelog's, $maintainer" test "$(field Maintainer)" = "$maintainer"
 check "the control file's Maintainer is the same" \

@@ -38,9 +38,7 @@ struct ArgumentCase {
     std::string refused;  // the argument named in a refusal
     // Where the answer differs by design, the machine and that answer.
     std::optional<std::pair<Machine, Answer>> elsewhere{};
-    // Machines it does not apply to, and why.
-    std::vector<Machine> notOnMachines{};
-    const char* why = "";
+    Inapplicable notOnMachines{};
 };
 
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
@@ -109,7 +107,7 @@ class CommandLine : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(CommandLine, IsAnsweredWithoutTouchingTheFolderOrWaiting) {
     const ArgumentCase& c = GetParam();
-    if (const std::string reason = notOn(c.notOnMachines, c.why); !reason.empty()) {
+    if (const std::string reason = notOn(c.notOnMachines); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     const Answer answer =
@@ -162,13 +160,13 @@ std::vector<ArgumentCase> argumentCases() {
         ArgumentCase{"LowerCaseShortVersion", {"-v"}, Answer::Refusal, "-v"},
         // Windows asks for help with /?; here it is a name like any other.
         ArgumentCase{"WindowsHelp", {"/?"}, Answer::Refusal, "/?", std::pair{Machine::kWine, Answer::Help}},
-        ArgumentCase{"NonAsciiBytes",
-                     {"\xC3\xA9t\xC3\xA9"},
-                     Answer::Refusal,
-                     "\xC3\xA9t\xC3\xA9",
-                     {},
-                     {Machine::kWine},
-                     "Windows hands the program its arguments in the code page of the system"},
+        ArgumentCase{
+            "NonAsciiBytes",
+            {"\xC3\xA9t\xC3\xA9"},
+            Answer::Refusal,
+            "\xC3\xA9t\xC3\xA9",
+            {},
+            {{Machine::kWine}, "Windows hands the program its arguments in the code page of the system"}},
     };
 }
 

@@ -162,9 +162,6 @@ INSTANTIATE_TEST_SUITE_P(Existing, OlderFiles,
 
 struct FailureCase {
     const char* name;
-    // The machines it does not apply to, and why.
-    std::vector<Machine> notOnMachines;
-    const char* why;
     std::function<void(const ScratchFolder&)> setUp;
     std::function<RunOptions()> options;
     // What the console showed before the report (empty for a file failure:
@@ -174,7 +171,15 @@ struct FailureCase {
     ReportedCause reported;
     std::string_view unitName;
     std::function<void(const ScratchFolder&)> checkFiles;
+    Inapplicable notOnMachines{};
 };
+
+// What keeps cases of the table off a machine.
+const Inapplicable kEmulatorsCountTheirDescriptors{{Machine::kWine, Machine::kQemu, Machine::kNode},
+                                                   "a limit on descriptors counts the emulator's own"};
+const Inapplicable kNodeKeepsToItsFolder{{Machine::kNode},
+                                         "the runtime refuses a link out of the folder it was granted"};
+const Inapplicable kWindowsHasNoLinks{{Machine::kWine}, "Windows has no links of this kind"};
 
 RunOptions unprivilegedRun() {
     RunOptions options = plainRun();
@@ -260,195 +265,84 @@ const std::vector<FailureCase>& failureCases() {
     static const std::vector<FailureCase> cases = {
         // GRAPH.TXT may only be read: opened read-only, refused at the first
         // passing of its buffer (the seventh row); POINTS.TXT is complete by then.
-        {"ReadOnlyGraph",
-         {},
-         "",
-         graphReadOnly,
-         unprivilegedRun,
-         "",
-         cause::kAccessDenied,
-         kGraphName,
+        {"ReadOnlyGraph", graphReadOnly, unprivilegedRun, "", cause::kAccessDenied, kGraphName,
          all({graphUnchangedReadOnly, expectPointsComplete})},
-        {"ReadOnlyGraphOlderPoints",
-         {},
-         "",
-         both(graphReadOnly, pointsOlder),
-         unprivilegedRun,
-         "",
-         cause::kAccessDenied,
-         kGraphName,
-         all({graphUnchangedReadOnly, expectPointsComplete})},
+        {"ReadOnlyGraphOlderPoints", both(graphReadOnly, pointsOlder), unprivilegedRun, "",
+         cause::kAccessDenied, kGraphName, all({graphUnchangedReadOnly, expectPointsComplete})},
         // POINTS.TXT may only be read: refused at the first overflow of its
         // buffer, before any output statement reached GRAPH.TXT.
-        {"ReadOnlyPoints",
-         {},
-         "",
-         pointsReadOnly,
-         unprivilegedRun,
-         "",
-         cause::kAccessDenied,
-         kPointsName,
+        {"ReadOnlyPoints", pointsReadOnly, unprivilegedRun, "", cause::kAccessDenied, kPointsName,
          all({pointsUnchangedReadOnly, graphEmpty})},
-        {"ReadOnlyPointsOlderGraph",
-         {},
-         "",
-         both(pointsReadOnly, graphOlder),
-         unprivilegedRun,
-         "",
-         cause::kAccessDenied,
-         kPointsName,
-         all({pointsUnchangedReadOnly, graphUnchanged})},
+        {"ReadOnlyPointsOlderGraph", both(pointsReadOnly, graphOlder), unprivilegedRun, "",
+         cause::kAccessDenied, kPointsName, all({pointsUnchangedReadOnly, graphUnchanged})},
         // A folder by the file's name: the existence test says no, the creation is refused.
-        {"FolderNamedGraph",
-         {},
-         "",
-         [](const ScratchFolder& f) { f.makeFolder(kGraphName); },
-         plainRun,
-         "",
-         cause::kAccessDenied,
-         kGraphName,
-         all({graphStillFolder, pointsAbsent})},
+        {"FolderNamedGraph", [](const ScratchFolder& f) { f.makeFolder(kGraphName); }, plainRun, "",
+         cause::kAccessDenied, kGraphName, all({graphStillFolder, pointsAbsent})},
         {"FolderNamedGraphOlderPoints",
-         {},
-         "",
-         both([](const ScratchFolder& f) { f.makeFolder(kGraphName); }, pointsOlder),
-         plainRun,
-         "",
-         cause::kAccessDenied,
-         kGraphName,
-         all({graphStillFolder, pointsUnchanged})},
-        {"FolderNamedPoints",
-         {},
-         "",
-         [](const ScratchFolder& f) { f.makeFolder(kPointsName); },
-         plainRun,
-         "",
-         cause::kAccessDenied,
-         kPointsName,
-         all({pointsStillFolder, graphEmpty})},
+         both([](const ScratchFolder& f) { f.makeFolder(kGraphName); }, pointsOlder), plainRun, "",
+         cause::kAccessDenied, kGraphName, all({graphStillFolder, pointsUnchanged})},
+        {"FolderNamedPoints", [](const ScratchFolder& f) { f.makeFolder(kPointsName); }, plainRun, "",
+         cause::kAccessDenied, kPointsName, all({pointsStillFolder, graphEmpty})},
         {"FolderNamedPointsOlderGraph",
-         {},
-         "",
-         both([](const ScratchFolder& f) { f.makeFolder(kPointsName); }, graphOlder),
-         plainRun,
-         "",
-         cause::kAccessDenied,
-         kPointsName,
-         all({pointsStillFolder, graphUnchanged})},
+         both([](const ScratchFolder& f) { f.makeFolder(kPointsName); }, graphOlder), plainRun, "",
+         cause::kAccessDenied, kPointsName, all({pointsStillFolder, graphUnchanged})},
         // No free handle for POINTS.TXT: its existence test says no, its creation is refused.
-        {"NoFreeHandle",
-         {Machine::kWine, Machine::kQemu, Machine::kNode},
-         "a limit on descriptors counts the emulator's own",
-         nothing,
-         fewHandles,
-         "",
-         cause::kNoHandleFree,
-         kPointsName,
-         all({graphEmpty, pointsAbsent})},
-        {"NoFreeHandleOlderFiles",
-         {Machine::kWine, Machine::kQemu, Machine::kNode},
-         "a limit on descriptors counts the emulator's own",
-         both(graphOlder, pointsOlder),
-         fewHandles,
-         "",
-         cause::kNoHandleFree,
-         kPointsName,
-         all({graphUnchanged, pointsUnchanged})},
+        {"NoFreeHandle", nothing, fewHandles, "", cause::kNoHandleFree, kPointsName,
+         all({graphEmpty, pointsAbsent}), kEmulatorsCountTheirDescriptors},
+        {"NoFreeHandleOlderFiles", both(graphOlder, pointsOlder), fewHandles, "", cause::kNoHandleFree,
+         kPointsName, all({graphUnchanged, pointsUnchanged}), kEmulatorsCountTheirDescriptors},
         // A full device: the write at the seventh graph row is short; POINTS.TXT is complete by then.
-        {"GraphOnFullDevice",
-         {Machine::kNode},
-         "the runtime refuses a link out of the folder it was granted",
-         [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "/dev/full"); },
-         plainRun,
-         "",
-         cause::kDeviceFull,
-         kGraphName,
-         all({graphStillOnDevFull, expectPointsComplete})},
+        {"GraphOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "/dev/full"); },
+         plainRun, "", cause::kDeviceFull, kGraphName, all({graphStillOnDevFull, expectPointsComplete}),
+         kNodeKeepsToItsFolder},
         // The first overflow of POINTS.TXT's buffer fails in the middle of the
         // listing, before any output statement reached GRAPH.TXT.
-        {"PointsOnFullDevice",
-         {Machine::kNode},
-         "the runtime refuses a link out of the folder it was granted",
-         [](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); },
-         plainRun,
-         "",
-         cause::kDeviceFull,
-         kPointsName,
-         all({pointsStillOnDevFull, graphEmpty})},
+        {"PointsOnFullDevice", [](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); },
+         plainRun, "", cause::kDeviceFull, kPointsName, all({pointsStillOnDevFull, graphEmpty}),
+         kNodeKeepsToItsFolder},
         {"PointsOnFullDeviceOlderGraph",
-         {Machine::kNode},
-         "the runtime refuses a link out of the folder it was granted",
-         both([](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); }, graphOlder),
-         plainRun,
-         "",
-         cause::kDeviceFull,
-         kPointsName,
-         all({pointsStillOnDevFull, graphUnchanged})},
+         both([](const ScratchFolder& f) { f.makeSymlink(kPointsName, "/dev/full"); }, graphOlder), plainRun,
+         "", cause::kDeviceFull, kPointsName, all({pointsStillOnDevFull, graphUnchanged}),
+         kNodeKeepsToItsFolder},
         // Past the file-size limit a write is refused as a full device, not
         // ended by a signal: the report comes, and POINTS.TXT is completed.
         {"GraphOverFileSizeLimit",
-         {Machine::kWine},
-         "Wine does not hold a write to the file-size limit",
          nothing,
          limitedFileSize,
          "",
          cause::kDeviceFull,
          kGraphName,
-         all({graphCutAtTheSizeLimit, expectPointsComplete})},
+         all({graphCutAtTheSizeLimit, expectPointsComplete}),
+         {{Machine::kWine}, "Wine does not hold a write to the file-size limit"}},
         // A FIFO without a reader by GRAPH.TXT (on Windows, under Wine, a pipe
         // by a file's name): refused at its opening, before POINTS.TXT.
-        {"FifoNamedGraphWithoutAReader",
-         {},
-         "",
-         [](const ScratchFolder& f) { f.makeFifo(kGraphName); },
-         plainRun,
-         "",
-         cause::kUnknownDevice,
-         kGraphName,
-         all({graphStillFifo, pointsAbsent})},
+        {"FifoNamedGraphWithoutAReader", [](const ScratchFolder& f) { f.makeFifo(kGraphName); }, plainRun, "",
+         cause::kUnknownDevice, kGraphName, all({graphStillFifo, pointsAbsent})},
         // A link to no file by GRAPH.TXT: the exclusive creation follows no
         // link, the opening finds no file, and nothing is made at its target.
-        {"DanglingLinkNamedGraph",
-         {Machine::kWine},
-         "Windows has no links of this kind",
-         [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "NOWHERE.TXT"); },
-         plainRun,
-         "",
-         cause::kFileNotFound,
-         kGraphName,
-         all({nothingAt("NOWHERE.TXT"), pointsAbsent})},
+        {"DanglingLinkNamedGraph", [](const ScratchFolder& f) { f.makeSymlink(kGraphName, "NOWHERE.TXT"); },
+         plainRun, "", cause::kFileNotFound, kGraphName, all({nothingAt("NOWHERE.TXT"), pointsAbsent}),
+         kWindowsHasNoLinks},
         {"DanglingLinkIntoAFolder",
-         {Machine::kWine},
-         "Windows has no links of this kind",
          [](const ScratchFolder& f) {
              f.makeFolder("sub");
              f.makeSymlink(kGraphName, "sub/new.txt");
          },
-         plainRun,
-         "",
-         cause::kFileNotFound,
-         kGraphName,
-         all({nothingAt("sub/new.txt"), pointsAbsent})},
+         plainRun, "", cause::kFileNotFound, kGraphName, all({nothingAt("sub/new.txt"), pointsAbsent}),
+         kWindowsHasNoLinks},
         {"GraphLinkedToPointsNotYetThere",
-         {Machine::kWine},
-         "Windows has no links of this kind",
-         [](const ScratchFolder& f) { f.makeSymlink(kGraphName, kPointsName); },
-         plainRun,
-         "",
-         cause::kFileNotFound,
-         kGraphName,
-         pointsAbsent},
+         [](const ScratchFolder& f) { f.makeSymlink(kGraphName, kPointsName); }, plainRun, "",
+         cause::kFileNotFound, kGraphName, pointsAbsent, kWindowsHasNoLinks},
         // Standard input closed: the pause's read is refused (invalid handle,
         // e = 6) after the first prompt; both files are complete by then.
         {"StandardInputClosed",
-         {Machine::kWine, Machine::kNode},
-         "the runtime puts a stream of its own in place of a closed one",
          nothing,
          closedInput,
          pauseTranscript(1),
          cause::kInvalidHandle,
          kConsoleName,
-         expectBothFilesComplete},
+         expectBothFilesComplete,
+         {{Machine::kWine, Machine::kNode}, "the runtime puts a stream of its own in place of a closed one"}},
     };
     return cases;
 }
@@ -465,7 +359,7 @@ protected:
 
 TEST_P(FailingRun, ReportsOnStandardOutputAndLeavesTheFilesByTheRules) {
     const FailureCase& c = GetParam();
-    if (const std::string reason = notOn(c.notOnMachines, c.why); !reason.empty()) {
+    if (const std::string reason = notOn(c.notOnMachines); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     const ScratchFolder folder;
@@ -483,7 +377,7 @@ TEST_P(FailingRun, ReportsOnStandardOutputAndLeavesTheFilesByTheRules) {
 }
 
 TEST_P(FailingRun, SameFailureTwiceGivesTheSameReport) {
-    if (const std::string reason = notOn(GetParam().notOnMachines, GetParam().why); !reason.empty()) {
+    if (const std::string reason = notOn(GetParam().notOnMachines); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     const ScratchFolder first;
@@ -515,8 +409,7 @@ INSTANTIATE_TEST_SUITE_P(Failure, FailingRun, ::testing::ValuesIn(failureCases()
 struct UnwritableOutput {
     const char* name;
     void (*apply)(RunOptions&);
-    std::vector<Machine> notOnMachines{};
-    const char* why = "";
+    Inapplicable notOnMachines{};
 };
 
 void PrintTo(const UnwritableOutput& c, std::ostream* os) { *os << c.name; }
@@ -524,7 +417,7 @@ void PrintTo(const UnwritableOutput& c, std::ostream* os) { *os << c.name; }
 class ConsoleOutputFails : public ::testing::TestWithParam<UnwritableOutput> {};
 
 TEST_P(ConsoleOutputFails, RunEndsWithStatusOneAndBothFilesComplete) {
-    if (const std::string reason = notOn(GetParam().notOnMachines, GetParam().why); !reason.empty()) {
+    if (const std::string reason = notOn(GetParam().notOnMachines); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     const ScratchFolder folder;
@@ -543,17 +436,15 @@ TEST_P(ConsoleOutputFails, RunEndsWithStatusOneAndBothFilesComplete) {
 // A pipe whose reader has gone is as in `secplot | head -c 1` once head has ended.
 INSTANTIATE_TEST_SUITE_P(
     StandardOutput, ConsoleOutputFails,
-    ::testing::Values(UnwritableOutput{"OnFullDevice",
-                                       [](RunOptions& o) {
-                                           o.standardOutput = StandardStream::file("/dev/full", O_WRONLY);
-                                       }},
-                      UnwritableOutput{"WhenClosed",
-                                       [](RunOptions& o) { o.standardOutput = StandardStream::closed(); },
-                                       {Machine::kNode},
-                                       "Node puts /dev/null in place of a closed standard stream"},
-                      UnwritableOutput{
-                          "WhenNobodyReadsThePipe",
-                          [](RunOptions& o) { o.standardOutput = StandardStream::unreadPipe(); }}),
+    ::testing::Values(
+        UnwritableOutput{
+            "OnFullDevice",
+            [](RunOptions& o) { o.standardOutput = StandardStream::file("/dev/full", O_WRONLY); }},
+        UnwritableOutput{"WhenClosed",
+                         [](RunOptions& o) { o.standardOutput = StandardStream::closed(); },
+                         {{Machine::kNode}, "Node puts /dev/null in place of a closed standard stream"}},
+        UnwritableOutput{"WhenNobodyReadsThePipe",
+                         [](RunOptions& o) { o.standardOutput = StandardStream::unreadPipe(); }}),
     [](const ::testing::TestParamInfo<UnwritableOutput>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -592,8 +483,7 @@ TEST(StaticStart, WithOnlyTheStandardStreamsGraphCannotBeCreated) {
 // output into GRAPH.TXT leaves the report alone there.
 
 TEST(SpecialFilesByTheNames, ALinkToAnOlderFileIsFollowedAndThatFileRewritten) {
-    if (const std::string reason = notOn({Machine::kWine}, "Windows has no links of this kind");
-        !reason.empty()) {
+    if (const std::string reason = notOn(kWindowsHasNoLinks); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     const ScratchFolder folder;

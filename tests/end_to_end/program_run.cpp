@@ -126,14 +126,13 @@ Launch launchIn(const ScratchFolder& folder, const RunOptions& options) {
     }
     // A command of its own for the run as nobody changes the user itself.
     const bool dropPrivileges = unprivileged && givenAsNobody.empty();
+    const std::vector<std::string>& command = unprivileged && !dropPrivileges ? givenAsNobody : given;
     Launch launch;
     launch.command = options.runBy;
-    if (unprivileged && !givenAsNobody.empty()) {
-        launch.command.insert(launch.command.end(), givenAsNobody.begin(), givenAsNobody.end());
-    } else if (!given.empty()) {
-        launch.command.insert(launch.command.end(), given.begin(), given.end());
-    } else {
+    if (command.empty()) {
         launch.command.push_back(dropPrivileges ? reachableProgramPath() : programPath());
+    } else {
+        launch.command.insert(launch.command.end(), command.begin(), command.end());
     }
     launch.command.insert(launch.command.end(), options.arguments.begin(), options.arguments.end());
     launch.folder = folder.path();

@@ -63,6 +63,14 @@ std::string_view nameOf(Machine machine);
 // Empty when the test applies to the machine under test; otherwise why not,
 // for a skip.
 std::string notOn(const std::vector<Machine>& machines, std::string_view why);
+// The machines a case of a table does not apply to, and why.
+struct Inapplicable {
+    std::vector<Machine> machines;
+    std::string_view why;
+};
+inline std::string notOn(const Inapplicable& inapplicable) {
+    return notOn(inapplicable.machines, inapplicable.why);
+}
 // A copy of it in a 0755 folder under /tmp, for a run as another user: the
 // build folder may not be reachable by them.
 const std::string& reachableProgramPath();

@@ -284,18 +284,13 @@ TEST(FifoByTheName, WithASlowReaderEveryWriteWaitsForRoom) {
 // A FIFO without a reader by either name: refused at its opening, before
 // anything of the run reaches a file.
 
-bool isFifo(const ScratchFolder& folder, std::string_view name) {
-    struct stat info {};
-    return ::lstat(folder.pathOf(name).c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
-}
-
 // GRAPH.TXT refused: POINTS.TXT is never made.  POINTS.TXT refused: GRAPH.TXT,
 // created before, is left empty.
 void expectRefusedForWantOfAReader(const ScratchFolder& folder, std::string_view name,
                                    const RunResult& result) {
     expectEnded(result, 1);
     EXPECT_EQ(result.standardOutput, report(cause::kUnknownDevice, name, site::kOpen));
-    EXPECT_TRUE(isFifo(folder, name));
+    EXPECT_TRUE(folder.isFifo(name));
     if (name == kGraphName) {
         EXPECT_FALSE(folder.exists(kPointsName));
     } else {
@@ -551,7 +546,7 @@ TEST(FifoWithAReaderThatDoesNotRead, TheRunWaitsAsleepAndIsRefusedAtOnceWhenTheR
         EXPECT_LT(ending, std::chrono::seconds(2)) << "the run did not end at once when the reader went";
         // The refused unit's records are dropped; the other is completed.
         EXPECT_EQ(folder.readFile(kPointsName), std::optional<std::string>(expectedPoints()));
-        EXPECT_TRUE(isFifo(folder, kGraphName));
+        EXPECT_TRUE(folder.isFifo(kGraphName));
     }
 }
 

@@ -324,8 +324,7 @@ TEST(SystemCallSweep, ClosedOutputThatNothingCanHoldEndsTheRunBeforeAnyFile) {
     for (const std::string& name : opened) {
         EXPECT_TRUE(name == "/dev/null" || name == "/") << "opened \"" << name << "\"";
     }
-    const std::map<std::string, int> calls = callCounts(log);
-    EXPECT_EQ(calls.count("write") != 0 ? calls.at("write") : 0, 0) << "writes logged";
+    EXPECT_EQ(callCounts(log).count("write"), 0U) << "writes logged";
 }
 
 // The run ended by the rules, status 1 and nothing on standard error, with
